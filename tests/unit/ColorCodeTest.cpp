@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "colour/Color.h"
+#include "colour/ColorCode.h"
+#include "colour/CopyCaption.h"
+
+namespace {
+
+TEST(ColorToCode, WritesRedFirstInUpperCase) {
+    const std::pair<TColor, const char*> cases[] = {
+        {0x00000000, "#000000"}, {0x00FFFFFF, "#FFFFFF"}, {0x00C3B2A1, "#A1B2C3"},
+        {0x000000FF, "#FF0000"}, {0x00FF0000, "#0000FF"},
+        // A non-zero top byte lengthens the hex text; the pairs shift with it.
+        {0xFFFFFFFF, "#FFFFFF"}, {0x01ABCDEF, "#DEBC1A"}, {0x12345678, "#563412"},
+    };
+    for (const auto& [color, code] : cases) {
+        EXPECT_EQ(ColorToCode(color), code) << std::hex << color;
+    }
+}
+
+TEST(CodeComponent, ReadsAPairOnlyWhenEveryByteIsADigit) {
+    struct Case {
+        AnsiString text;
+        int position;
+        Component expected;
+    };
+    const Case cases[] = {
+        {"#A1b2C3", 2, 0xA1},  {"#A1b2C3", 4, 0xB2},  {"#A1b2C3", 6, 0xC3},
+        {"#ffFFfF", 4, 0xFF},  {"#12345", 6, 5},      // one digit is enough
+        {"#1234", 6, 0},       {"", 2, 0},            // nothing left to read
+        {"#G10000", 2, 0},     {"#1G0000", 2, 0},     {"# 10000", 2, 0},
+        {"#1 0000", 2, 0},     {"#-10000", 2, 0},     {"#+10000", 2, 0},
+        {"x123456", 2, 0x12},  {"x123456", 4, 0x34},  {"x123456", 6, 0x56},
+        {"#123456789", 6, 0x56},                      // bytes after the seventh are ignored
+        // Double-byte characters: a lead byte is never a digit, a trail byte
+        // in A-F / a-f is the hex letter of its byte.
+        {"#\x83\x41" "0000", 2, 0},  {"##\x83\x41" "000", 4, 0xA0},
+        {"##\x83\x62" "000", 4, 0xB0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CodeComponent(c.text, c.position), c.expected)
+            << '"' << c.text << "\" at " << c.position;
+    }
+}
+
+TEST(ColorCode, EveryColourSurvivesItsCode) {
+    std::mt19937 random(1234);
+    for (int i = 0; i < 100000; ++i) {
+        const TColor color = random() & 0xFFFFFF;
+        const AnsiString code = ColorToCode(color);
+        ASSERT_EQ(code.size(), 7u);
+        ASSERT_EQ(PackColor(CodeComponent(code, 2), CodeComponent(code, 4), CodeComponent(code, 6)),
+                  color)
+            << code;
+    }
+}
+
+TEST(PackColor, KeepsTheLowEightBitsOfEachComponent) {
+    EXPECT_EQ(PackColor(300, -20, 256), PackColor(44, 236, 0));
+    EXPECT_EQ(PackColor(-5, 0, 0), 251u);
+    EXPECT_EQ(PackColor(0xA1, 0xB2, 0xC3), 0x00C3B2A1u);
+}
+
+TEST(CopyCaption, QuotesTheCodeAfterAFullWidthSpace) {
+    EXPECT_EQ(CopyCaption("#FF0000"),
+              "\x83\x52\x83\x73\x81\x5B"  // コピー
+              "\x81\x40"                  // full-width space
+              "\x81\x79#FF0000\x81\x7A");
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+# Sourced by tools/run and tools/test: installs what is missing, then builds.
+# Usage: setup_and_build BUILD_DIR [extra cmake arguments...]
+
+KULVET_PACKAGES=(
+    # build
+    g++ cmake make pkg-config qt6-base-dev qt6-qpa-plugins libqt6test6 libgl-dev libxcb1-dev
+    libxcb-xtest0-dev libgtest-dev libbenchmark-dev
+    # the interface font and the X11 test bench
+    fonts-ipafont-gothic fontconfig xvfb xdotool xclip x11-xserver-utils
+    # fuzzing, sanitizers and packaging checks
+    clang libclang-rt-14-dev desktop-file-utils appstream
+)
+
+install_missing_packages() {
+    local missing=()
+    local package
+    for package in "${KULVET_PACKAGES[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$package")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Kulvet needs these Debian packages. Install them, then run this command again:" >&2
+        echo "  sudo apt-get install -y ${missing[*]}" >&2
+        exit 1
+    fi
+    echo "Installing: ${missing[*]}"
+    apt-get update -q
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+setup_and_build() {
+    local build_dir=$1
+    shift
+    install_missing_packages
+    cmake -S "$KULVET_ROOT" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake --build "$build_dir" --parallel "$(nproc)"
+}
