@@ -1,0 +1,25 @@
+#include <QGuiApplication>
+
+#include <exception>
+
+#include "components/TApplication.h"
+#include "editor/Unit1.h"
+#include "screen/Screen.h"
+#include "screen/XcbScreen.h"
+
+int main() {
+    try {
+        Application->Initialize();
+        // The screen is read through X11; elsewhere every read fails and the
+        // live swatch shows the failure colour.
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            SetScreenBackend(std::make_unique<XcbScreen>());
+        }
+        Application->SetTitle("Kulvet");
+        Application->CreateForm(Form1);
+        Application->Run();
+    } catch (const std::exception& error) {
+        Application->ShowException(error);
+    }
+    return 0;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <exception>
+
+// Shows an error that escaped an event handler in the application's error box.
+void ShowHandlerException(const std::exception& error);
+
+// Every event handler runs through here: an error it raises is shown and the
+// program goes on, and no exception ever travels through Qt's event loop.
+template <typename Handler>
+void Dispatch(Handler&& handler) noexcept {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        ShowHandlerException(error);
+    }
+}

@@ -1,0 +1,54 @@
+#include "components/MessageDialog.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "components/QtText.h"
+#include "components/TApplication.h"
+#include "components/TForm.h"
+
+namespace {
+void (*dialogObserver)(QDialog&) = nullptr;
+}
+
+void SetMessageDialogObserver(void (*observer)(QDialog& dialog)) {
+    dialogObserver = observer;
+}
+
+void ShowMessageDialog(const AnsiString& text) {
+    QWidget* owner =
+        Application->MainForm() != nullptr ? Application->MainForm()->Widget() : nullptr;
+    QDialog dialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    dialog.setWindowTitle(ToQString(Application->Title()));
+
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    auto* label = new QLabel(ToQString(text), &dialog);  // owned by the dialog
+    label->setObjectName(QStringLiteral("message"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(QApplication::font("QMessageBox"));
+    label->setMaximumWidth(screen.width() / 2);
+
+    auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);  // owned by the dialog
+    ok->setDefault(true);  // Enter; Esc rejects, which closes it the same way
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+
+    auto* layout = new QVBoxLayout(&dialog);  // owned by the dialog
+    layout->addWidget(label);
+    layout->addWidget(ok, 0, Qt::AlignHCenter);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    dialog.adjustSize();
+    dialog.move(screen.x() + (screen.width() - dialog.width()) / 2,
+                screen.y() + (screen.height() - dialog.height()) / 2);
+    if (dialogObserver != nullptr) {
+        QTimer::singleShot(0, &dialog, [&dialog] { dialogObserver(dialog); });
+    }
+    dialog.exec();
+}

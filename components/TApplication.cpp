@@ -1,0 +1,101 @@
+#include "components/TApplication.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QMessageBox>
+#include <QStyleFactory>
+
+#include "components/Dispatch.h"
+#include "components/ErrorBox.h"
+#include "components/QtText.h"
+#include "components/TForm.h"
+#include "text/Cp932.h"
+
+namespace {
+TApplication theApplication;
+
+// Qt keeps references to these for the application's lifetime. The program
+// reads no command line, so Qt sees only a program name.
+int qtArgc = 1;
+char qtProgramName[] = "kulvet";
+char* qtArgv[] = {qtProgramName, nullptr};
+}  // namespace
+
+TApplication* Application = &theApplication;
+
+TApplication::TApplication() : TComponent("Application") {}
+TApplication::~TApplication() = default;
+
+void TApplication::Initialize() {
+    if (QApplication::instance() == nullptr) {
+        qtApplication_ = std::make_unique<QApplication>(qtArgc, qtArgv);
+    }
+    // The layout is drawn in the classic three-dimensional look.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
+    ConnectIdle();
+}
+
+void TApplication::ConnectIdle() {
+    if (idleConnected_) {
+        return;
+    }
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    // aboutToBlock comes when the loop has nothing left to do and would wait.
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, QApplication::instance(),
+                     [this] { Idle(); });
+    idleConnected_ = true;
+}
+
+void TApplication::Idle() {
+    // An open menu runs a loop of its own on the platform this stands in for.
+    if (!OnIdle || IdleSuspended() || QApplication::activePopupWidget() != nullptr) {
+        return;
+    }
+    bool done = true;
+    Dispatch([&] { OnIdle(this, done); });
+    if (!done) {
+        QAbstractEventDispatcher::instance()->wakeUp();  // turn again at once
+    }
+}
+
+TApplication::IdleSuspension::IdleSuspension() {
+    ++Application->idleSuspensions_;
+}
+
+TApplication::IdleSuspension::~IdleSuspension() {
+    if (--Application->idleSuspensions_ == 0) {
+        QAbstractEventDispatcher::instance()->wakeUp();  // let the next turn run the idle event
+    }
+}
+
+bool TApplication::IdleSuspended() const {
+    return idleSuspensions_ > 0;
+}
+
+void TApplication::AddForm(std::unique_ptr<TForm> form) {
+    TForm* added = form.get();
+    forms_.push_back(std::move(form));
+    if (added->Visible()) {
+        added->Show();
+    }
+}
+
+void TApplication::Run() {
+    if (MainForm() == nullptr) {
+        return;
+    }
+    QApplication::exec();
+}
+
+void TApplication::ShowException(const std::exception& error) {
+    IdleSuspension suspension;
+    const AnsiString text = ErrorBoxText(AnsiFromUtf8(error.what()));
+    QWidget* owner = MainForm() != nullptr ? MainForm()->Widget() : nullptr;
+    QMessageBox box(QMessageBox::Critical, ToQString(title_), ToQString(text), QMessageBox::Ok,
+                    owner);
+    box.exec();
+}
+
+void TApplication::DestroyForms() {
+    forms_.clear();
+}

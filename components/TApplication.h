@@ -1,0 +1,72 @@
+#pragma once
+
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "components/TObject.h"
+#include "text/AnsiString.h"
+
+class QApplication;
+class TForm;
+
+// The application object: the Qt application, the forms it owns, the title,
+// the message loop with its idle event, and the error box.
+class TApplication final : public TComponent {
+public:
+    TApplication();
+    ~TApplication() override;
+
+    // Creates the Qt application unless one exists already (a test's).
+    void Initialize();
+
+    const AnsiString& Title() const { return title_; }
+    void SetTitle(const AnsiString& title) { title_ = title; }
+
+    // Creates a form owned by the application; the first one is the main form.
+    template <typename Form>
+    void CreateForm(Form*& reference) {
+        auto form = std::make_unique<Form>(this);
+        reference = form.get();
+        AddForm(std::move(form));
+    }
+    TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
+
+    // Runs the message loop until the main form closes.
+    void Run();
+
+    // Runs when the message queue is empty. Done starts true; a handler that
+    // leaves it false is called again at once instead of waiting for a message.
+    TIdleEvent OnIdle;
+    // One idle turn, as the loop makes it (tests call it directly).
+    void Idle();
+
+    // While any suspension exists the idle event does not run: the error box
+    // and the colour dialog hold one, as their loops belong to the system.
+    class IdleSuspension final {
+    public:
+        IdleSuspension();
+        ~IdleSuspension();
+        IdleSuspension(const IdleSuspension&) = delete;
+        IdleSuspension& operator=(const IdleSuspension&) = delete;
+    };
+    bool IdleSuspended() const;
+
+    // The error box: stop icon, the title as caption, one OK button.
+    void ShowException(const std::exception& error);
+
+    // Destroys the forms (tests start each case afresh).
+    void DestroyForms();
+
+private:
+    void AddForm(std::unique_ptr<TForm> form);
+    void ConnectIdle();
+
+    AnsiString title_;
+    std::unique_ptr<QApplication> qtApplication_;
+    std::vector<std::unique_ptr<TForm>> forms_;
+    int idleSuspensions_ = 0;
+    bool idleConnected_ = false;
+};
+
+extern TApplication* Application;

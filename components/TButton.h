@@ -1,0 +1,21 @@
+#pragma once
+
+#include "components/TControl.h"
+#include "text/AnsiString.h"
+
+class QPushButton;
+class QWidget;
+
+class TButton final : public TControl {
+public:
+    TButton(std::string name, QWidget* parent);
+
+    AnsiString Caption() const;
+    void SetCaption(const AnsiString& caption);
+    void Click();
+
+    TNotifyEvent OnClick;
+
+private:
+    QPushButton* button_;
+};

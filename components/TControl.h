@@ -1,0 +1,41 @@
+#pragma once
+
+#include <Qt>
+
+#include "components/TObject.h"
+
+class QFont;
+class QWidget;
+
+// A visible control on a form. The Qt widget belongs to the form's widget tree.
+class TControl : public TComponent {
+public:
+    TControl(std::string name, QWidget* widget);
+
+    QWidget* Widget() const { return widget_; }
+
+    void SetBounds(int left, int top, int width, int height);
+    int Left() const;
+    int Top() const;
+    int Width() const;
+    int Height() const;
+
+    bool Visible() const { return visible_; }
+    void SetVisible(bool visible);
+    bool Enabled() const;
+    void SetEnabled(bool enabled);
+    void SetCursor(Qt::CursorShape shape);
+    void SetFont(const QFont& font);
+
+    // Position in the form's tab order, and whether the Tab key stops here.
+    int TabOrder() const { return tabOrder_; }
+    void SetTabOrder(int order) { tabOrder_ = order; }
+    bool TabStop() const { return tabStop_; }
+    void SetTabStop(bool tabStop);
+
+private:
+    QWidget* widget_;
+    bool visible_ = true;  // the widget's own flag follows its window being shown
+    int tabOrder_ = -1;
+    bool tabStop_ = false;
+};

@@ -1,0 +1,91 @@
+#include "components/TEdit.h"
+
+#include <QKeyEvent>
+
+#include "components/Cp932Validator.h"
+#include "components/Dispatch.h"
+#include "components/EditWidget.h"
+#include "components/QtText.h"
+#include "components/ShortCut.h"
+#include "components/SystemColors.h"
+
+TEdit::TEdit(std::string name, QWidget* parent)
+    : TControl(std::move(name), new EditWidget(parent)),  // owned by the parent widget
+      edit_(static_cast<EditWidget*>(Widget())),
+      color_(clWindow),
+      fontColor_(clWindowText) {
+    edit_->setValidator(new Cp932Validator(edit_));
+    QObject::connect(edit_, &QLineEdit::textChanged, edit_, [this] {
+        if (OnChange) {
+            Dispatch([this] { OnChange(this); });
+        }
+    });
+    edit_->onKeyRelease = [this](QKeyEvent* event) {
+        if (OnKeyUp) {
+            Word key = VirtualKeyOf(event->key());
+            const TShiftState shift = ShiftStateOf(event->modifiers());
+            Dispatch([&] { OnKeyUp(this, key, shift); });
+        }
+    };
+    edit_->onClick = [this] {
+        if (OnClick) {
+            Dispatch([this] { OnClick(this); });
+        }
+    };
+    ApplyPalette();
+}
+
+AnsiString TEdit::Text() const {
+    return FromQString(edit_->text());
+}
+
+void TEdit::SetText(const AnsiString& text) {
+    if (text != Text()) {
+        edit_->setText(ToQString(text));
+    }
+}
+
+void TEdit::SetColor(TColor color) {
+    if (color != color_) {
+        color_ = color;
+        ApplyPalette();
+    }
+}
+
+void TEdit::SetFontColor(TColor color) {
+    if (color != fontColor_) {
+        fontColor_ = color;
+        ApplyPalette();
+    }
+}
+
+void TEdit::ApplyPalette() {
+    QPalette palette = edit_->palette();
+    // Every group, the disabled one included: a disabled field keeps its colour.
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Base, ToQColor(color_));
+        palette.setColor(group, QPalette::Text, ToQColor(fontColor_));
+    }
+    edit_->setPalette(palette);
+}
+
+void TEdit::SetCtl3D(bool ctl3D) {
+    edit_->SetFlat(!ctl3D);
+}
+
+void TEdit::SelectAll() {
+    edit_->selectAll();
+}
+void TEdit::CopyToClipboard() {
+    edit_->copy();
+}
+void TEdit::PasteFromClipboard() {
+    edit_->paste();
+}
+void TEdit::MoveCaretToEnd() {
+    edit_->end(false);
+}
+
+int TEdit::PaintCount() const {
+    return edit_->PaintCount();
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "components/TControl.h"
+#include "text/AnsiString.h"
+
+class QLabel;
+class QWidget;
+
+class TLabel final : public TControl {
+public:
+    TLabel(std::string name, QWidget* parent);
+
+    AnsiString Caption() const;
+    void SetCaption(const AnsiString& caption);
+
+private:
+    QLabel* label_;
+};

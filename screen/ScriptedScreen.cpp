@@ -1,0 +1,14 @@
+#include "screen/ScriptedScreen.h"
+
+bool ScriptedScreen::ReadCursorPos(TPoint& point) {
+    ++state_.cursorReads;
+    if (state_.pointerReadable) {
+        point = state_.pointer;
+    }
+    return state_.pointerReadable;
+}
+
+TColor ScriptedScreen::ReadPixel(int x, int y) {
+    ++state_.pixelReads;
+    return state_.pixel(x, y);
+}

@@ -1,0 +1,149 @@
+#include "screen/XcbScreen.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using XcbReply = std::unique_ptr<T, FreeDeleter>;
+
+struct DisconnectDeleter {
+    void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
+};
+
+bool FitsInt16(int v) {
+    return v >= std::numeric_limits<std::int16_t>::min() &&
+           v <= std::numeric_limits<std::int16_t>::max();
+}
+
+}  // namespace
+
+unsigned ChannelValue(std::uint32_t pixel, std::uint32_t mask) {
+    if (mask == 0) {
+        return 0;
+    }
+    int shift = 0;
+    while (((mask >> shift) & 1u) == 0) {
+        ++shift;
+    }
+    const std::uint32_t max = mask >> shift;
+    const std::uint32_t value = (pixel & mask) >> shift;
+    return static_cast<unsigned>((std::uint64_t{value} * 255 + max / 2) / max);
+}
+
+struct XcbScreen::Connection {
+    std::unique_ptr<xcb_connection_t, DisconnectDeleter> xcb;
+    xcb_window_t root = 0;
+    std::uint32_t redMask = 0, greenMask = 0, blueMask = 0;
+    std::uint8_t depth = 0;
+    std::uint8_t bitsPerPixel = 0;
+    bool lsbFirst = true;
+};
+
+XcbScreen::XcbScreen(std::string display) : display_(std::move(display)) {}
+XcbScreen::~XcbScreen() = default;
+
+bool XcbScreen::Connected() {
+    return Live() != nullptr;
+}
+
+XcbScreen::Connection* XcbScreen::Live() {
+    if (connection_ && !xcb_connection_has_error(connection_->xcb.get())) {
+        return connection_.get();
+    }
+    connection_.reset();
+    int screenNumber = 0;
+    std::unique_ptr<xcb_connection_t, DisconnectDeleter> xcb(
+        xcb_connect(display_.empty() ? nullptr : display_.c_str(), &screenNumber));
+    if (xcb_connection_has_error(xcb.get())) {
+        return nullptr;
+    }
+    const xcb_setup_t* setup = xcb_get_setup(xcb.get());
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
+    for (int i = 0; i < screenNumber && screens.rem; ++i) {
+        xcb_screen_next(&screens);
+    }
+    if (!screens.rem) {
+        return nullptr;
+    }
+    const xcb_screen_t* screen = screens.data;
+
+    auto c = std::make_unique<Connection>();
+    c->root = screen->root;
+    c->depth = screen->root_depth;
+    c->lsbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+    for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem;
+         xcb_format_next(&formats)) {
+        if (formats.data->depth == c->depth) {
+            c->bitsPerPixel = formats.data->bits_per_pixel;
+        }
+    }
+    for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem;
+         xcb_depth_next(&depths)) {
+        for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem;
+             xcb_visualtype_next(&visuals)) {
+            if (visuals.data->visual_id == screen->root_visual) {
+                c->redMask = visuals.data->red_mask;
+                c->greenMask = visuals.data->green_mask;
+                c->blueMask = visuals.data->blue_mask;
+            }
+        }
+    }
+    // Only true-colour roots are read; a palette root would need a colormap look-up.
+    if (c->redMask == 0 || c->bitsPerPixel == 0 || c->bitsPerPixel > 32) {
+        return nullptr;
+    }
+    c->xcb = std::move(xcb);
+    connection_ = std::move(c);
+    return connection_.get();
+}
+
+bool XcbScreen::ReadCursorPos(TPoint& point) {
+    Connection* c = Live();
+    if (c == nullptr) {
+        return false;
+    }
+    xcb_generic_error_t* error = nullptr;
+    XcbReply<xcb_query_pointer_reply_t> reply(
+        xcb_query_pointer_reply(c->xcb.get(), xcb_query_pointer(c->xcb.get(), c->root), &error));
+    std::free(error);
+    if (!reply || !reply->same_screen) {
+        return false;
+    }
+    point = {reply->root_x, reply->root_y};
+    return true;
+}
+
+TColor XcbScreen::ReadPixel(int x, int y) {
+    Connection* c = Live();
+    if (c == nullptr || !FitsInt16(x) || !FitsInt16(y)) {
+        return CLR_INVALID;
+    }
+    xcb_generic_error_t* error = nullptr;
+    XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
+        c->xcb.get(),
+        xcb_get_image(c->xcb.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, c->root,
+                      static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 1, 1,
+                      std::numeric_limits<std::uint32_t>::max()),
+        &error));
+    std::free(error);  // a point off the screen answers BadMatch
+    const int bytes = c->bitsPerPixel / 8;
+    if (!reply || xcb_get_image_data_length(reply.get()) < bytes) {
+        return CLR_INVALID;
+    }
+    const std::uint8_t* data = xcb_get_image_data(reply.get());
+    std::uint32_t pixel = 0;
+    for (int i = 0; i < bytes; ++i) {
+        const int shift = c->lsbFirst ? 8 * i : 8 * (bytes - 1 - i);
+        pixel |= std::uint32_t{data[i]} << shift;
+    }
+    return PackColor(ChannelValue(pixel, c->redMask), ChannelValue(pixel, c->greenMask),
+                     ChannelValue(pixel, c->blueMask));
+}
