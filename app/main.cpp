@@ -21,5 +21,6 @@ int main() {
     } catch (const std::exception& error) {
         Application->ShowException(error);
     }
+    Application->Finalize();
     return 0;
 }

@@ -99,3 +99,8 @@ void TApplication::ShowException(const std::exception& error) {
 void TApplication::DestroyForms() {
     forms_.clear();
 }
+
+void TApplication::Finalize() {
+    DestroyForms();
+    qtApplication_.reset();
+}

@@ -57,6 +57,10 @@ public:
 
     // Destroys the forms (tests start each case afresh).
     void DestroyForms();
+    // Destroys the forms and the Qt application. The entry calls it before it
+    // returns: left to static destruction, the Qt application would outlive
+    // globals of Qt's that it still uses.
+    void Finalize();
 
 private:
     void AddForm(std::unique_ptr<TForm> form);

@@ -96,8 +96,12 @@ int TForm::ClientHeight() const {
 
 void TForm::ResizeToClient() {
     // Qt's window size excludes the frame and caption but includes the menu bar,
-    // whose real height follows the font.
-    const int menuBarHeight = menu_ != nullptr ? window_->MenuBar()->sizeHint().height() : 0;
+    // whose real height follows the font and the width it wraps in.
+    int menuBarHeight = 0;
+    if (menu_ != nullptr) {
+        const QMenuBar* bar = window_->MenuBar();
+        menuBarHeight = std::max(bar->heightForWidth(ClientWidth()), bar->sizeHint().height());
+    }
     window_->resize(ClientWidth(), ClientHeight() + menuBarHeight);
 }
 
