@@ -1,0 +1,133 @@
+#include "XTestClient.h"
+
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+std::uint32_t Scale(unsigned value8, std::uint32_t mask) {
+    int shift = 0;
+    while (((mask >> shift) & 1u) == 0)
+        ++shift;
+    const std::uint32_t max = mask >> shift;
+    return ((value8 * max + 127) / 255) << shift;
+}
+}  // namespace
+
+XTestClient::XTestClient(const std::string& display)
+    : connection_(xcb_connect(display.c_str(), nullptr)) {
+    if (xcb_connection_has_error(connection_)) {
+        xcb_disconnect(connection_);
+        throw std::runtime_error("cannot connect to " + display);
+    }
+    screen_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+}
+
+XTestClient::~XTestClient() {
+    xcb_disconnect(connection_);
+}
+
+std::uint32_t XTestClient::PixelValue(TColor colour) const {
+    for (auto depths = xcb_screen_allowed_depths_iterator(screen_); depths.rem;
+         xcb_depth_next(&depths)) {
+        for (auto v = xcb_depth_visuals_iterator(depths.data); v.rem; xcb_visualtype_next(&v)) {
+            if (v.data->visual_id == screen_->root_visual) {
+                return Scale(RedOf(colour), v.data->red_mask) |
+                       Scale(GreenOf(colour), v.data->green_mask) |
+                       Scale(BlueOf(colour), v.data->blue_mask);
+            }
+        }
+    }
+    throw std::runtime_error("no root visual");
+}
+
+void XTestClient::SetRootColour(TColor colour) {
+    const std::uint32_t pixel = PixelValue(colour);
+    xcb_change_window_attributes(connection_, Root(), XCB_CW_BACK_PIXEL, &pixel);
+    xcb_clear_area(connection_, 0, Root(), 0, 0, 0, 0);
+    Sync();
+}
+
+xcb_window_t XTestClient::CreateColouredWindow(int x, int y, int width, int height, TColor colour) {
+    const xcb_window_t window = xcb_generate_id(connection_);
+    const std::uint32_t values[] = {PixelValue(colour), 1};
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, Root(),
+                      static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                      static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(connection_, window);
+    Sync();
+    return window;
+}
+
+void XTestClient::MovePointer(int x, int y) {
+    xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, Root(),
+                        static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0);
+    Sync();
+}
+
+void XTestClient::Sync() {
+    Reply<xcb_get_input_focus_reply_t>(
+        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+xcb_atom_t XTestClient::Atom(const char* name) {
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        connection_,
+        xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        nullptr));
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+std::optional<XTestClient::Geometry> XTestClient::FindWindow(const std::string& title) {
+    Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, Root()), nullptr));
+    if (!tree)
+        return std::nullopt;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        const xcb_window_t window = children[i];
+        Reply<xcb_get_property_reply_t> name(
+            xcb_get_property_reply(connection_,
+                                   xcb_get_property(connection_, 0, window, XCB_ATOM_WM_NAME,
+                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+                                   nullptr));
+        Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+            connection_, xcb_get_window_attributes(connection_, window), nullptr));
+        if (!name || !attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            continue;
+        const std::string value(
+            static_cast<const char*>(xcb_get_property_value(name.get())),
+            static_cast<std::size_t>(xcb_get_property_value_length(name.get())));
+        if (value != title)
+            continue;
+        Reply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
+        if (!geometry)
+            continue;
+        return Geometry{window, geometry->x, geometry->y, geometry->width, geometry->height};
+    }
+    return std::nullopt;
+}
+
+void XTestClient::RequestClose(xcb_window_t window) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = Atom("WM_PROTOCOLS");
+    event.data.data32[0] = Atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&event));
+    Sync();
+}

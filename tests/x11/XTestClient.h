@@ -1,0 +1,44 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "colour/Color.h"
+
+// A test's own X client: paints the root and coloured windows, moves the
+// pointer through XTest, finds and closes windows.
+class XTestClient final {
+public:
+    explicit XTestClient(const std::string& display);
+    ~XTestClient();
+
+    xcb_connection_t* Connection() const { return connection_; }
+    xcb_window_t Root() const { return screen_->root; }
+    int Width() const { return screen_->width_in_pixels; }
+    int Height() const { return screen_->height_in_pixels; }
+
+    void SetRootColour(TColor colour);
+    // An unmanaged window filled with one colour.
+    xcb_window_t CreateColouredWindow(int x, int y, int width, int height, TColor colour);
+    void MovePointer(int x, int y);  // an XTest motion, as a real mouse makes
+    void Sync();                     // one round trip: everything before it has been done
+
+    struct Geometry {
+        xcb_window_t window;
+        int x, y, width, height;
+    };
+    // A mapped top-level window with this exact title.
+    std::optional<Geometry> FindWindow(const std::string& title);
+    // Asks the window to close, as a window manager's close box does.
+    void RequestClose(xcb_window_t window);
+
+private:
+    std::uint32_t PixelValue(TColor colour) const;
+    xcb_atom_t Atom(const char* name);
+
+    xcb_connection_t* connection_;
+    const xcb_screen_t* screen_;
+};

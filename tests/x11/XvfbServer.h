@@ -1,0 +1,21 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+// An Xvfb of the test's own on a free display number, stopped on destruction.
+class XvfbServer final {
+public:
+    XvfbServer(int width, int height, int depth);
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    const std::string& Display() const { return display_; }
+    void Stop();
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
