@@ -2,12 +2,15 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "components/QtText.h"
 #include "components/TApplication.h"
@@ -33,6 +36,10 @@ void ShowMessageDialog(const AnsiString& text) {
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(QApplication::font("QMessageBox"));
+    // As wide as its longest line, up to half the screen; a word-wrapping label
+    // would otherwise choose a narrow column of its own.
+    const int widest = QFontMetrics(label->font()).boundingRect(QRect(), 0, label->text()).width();
+    label->setMinimumWidth(std::min(widest, screen.width() / 2));
     label->setMaximumWidth(screen.width() / 2);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);  // owned by the dialog
