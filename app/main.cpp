@@ -1,13 +1,19 @@
 #include <QGuiApplication>
 
+#include <cstdio>
 #include <exception>
 
+#include "app/DisplayCheck.h"
 #include "components/TApplication.h"
 #include "editor/Unit1.h"
 #include "screen/Screen.h"
 #include "screen/XcbScreen.h"
 
 int main() {
+    if (const auto problem = PrepareDisplay()) {
+        std::fprintf(stderr, "%s\n", problem->c_str());
+        return 1;
+    }
     try {
         Application->Initialize();
         // The screen is read through X11; elsewhere every read fails and the

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -128,6 +129,26 @@ TEST_F(KulvetOnX11, AdjustsWithTheBracketKeys) {
     EXPECT_EQ(SwatchBecomes(TColor{0x00FFFFFF}), TColor{0x00FFFFFF});
     Key("ctrl+q");
     EXPECT_EQ(kulvet->WaitForExit(10), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KulvetWithoutX11, NoDisplaySaysSoInOneSentence) {
+    for (const std::string& environment : {std::string("env -i"), std::string("env -i DISPLAY=:4999")}) {
+        const std::string output =
+            RunCommand(":4999", environment + " " KULVET_BINARY " 2>&1; echo \"rc=$?\"");
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2) << output;  // the sentence, then rc
+        EXPECT_NE(output.find("kulvet: "), std::string::npos) << output;
+        EXPECT_NE(output.find("rc=1"), std::string::npos) << output;
+    }
+}
+
+TEST(KulvetWithoutX11, AWindowWithoutAReadableScreenKeepsRunning) {
+    ChildProcess kulvet(KULVET_BINARY, {"QT_QPA_PLATFORM=offscreen"});
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(kulvet.Running());  // sampling the failure value, not crashing
 }
 
 }  // namespace
