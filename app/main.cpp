@@ -1,4 +1,5 @@
 #include <QGuiApplication>
+#include <QIcon>
 
 #include <cstdio>
 #include <exception>
@@ -16,6 +17,14 @@ int main() {
     }
     try {
         Application->Initialize();
+        // The window and the task bar show the program's own icon; the desktop
+        // entry of the same name finds the running window.
+        QIcon icon;
+        for (const int size : {16, 32, 48, 64, 128, 256}) {
+            icon.addFile(QStringLiteral(":/icons/kulvet-%1.png").arg(size), QSize(size, size));
+        }
+        QGuiApplication::setWindowIcon(icon);
+        QGuiApplication::setDesktopFileName(QStringLiteral("org.kulvet.Kulvet"));
         // The screen is read through X11; elsewhere every read fails and the
         // live swatch shows the failure colour.
         if (QGuiApplication::platformName() == QLatin1String("xcb")) {

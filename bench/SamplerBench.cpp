@@ -33,7 +33,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Nanoseconds(Clock::duration d) { return std::chrono::duration<double, std::nano>(d).count(); }
+double Nanoseconds(Clock::duration d) {
+    return std::chrono::duration<double, std::nano>(d).count();
+}
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -49,7 +51,8 @@ double Percentile(std::vector<double> values, double p) {
 template <typename Body>
 double TimePerRun(int count, Body body) {
     const auto start = Clock::now();
-    for (int i = 0; i < count; ++i) body();
+    for (int i = 0; i < count; ++i)
+        body();
     return Nanoseconds(Clock::now() - start) / count;
 }
 
@@ -119,8 +122,8 @@ void IdleRate(const std::string& display, double seconds) {
     const auto start = Clock::now();
     loop.exec();
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("idle passes per second     %9.0f  (%ld passes in %.1f s)\n", passes / elapsed, passes,
-                elapsed);
+    std::printf("idle passes per second     %9.0f  (%ld passes in %.1f s)\n", passes / elapsed,
+                passes, elapsed);
     Application->DestroyForms();
     SetScreenBackend(nullptr);
 }
@@ -138,7 +141,7 @@ void MoveLatency(const std::string& display, int moves) {
     }
 
     const AnsiString codes[2] = {ColorToCode(colours[0]), ColorToCode(colours[1])};
-    std::atomic<int> target{-1};         // the colour the pointer was last moved onto
+    std::atomic<int> target{-1};  // the colour the pointer was last moved onto
     std::atomic<bool> seen{false};
     std::atomic<Clock::rep> movedAt{0}, seenAt{0};
     Application->OnIdle = [&](TObject* sender, bool& done) {

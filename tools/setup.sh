@@ -8,7 +8,7 @@ KULVET_PACKAGES=(
     # the interface font and the X11 test bench
     fonts-ipafont-gothic fontconfig xvfb xdotool xclip x11-xserver-utils
     # fuzzing, sanitizers and packaging checks
-    clang libclang-rt-14-dev desktop-file-utils appstream
+    clang libclang-rt-14-dev desktop-file-utils appstream dpkg-dev file
 )
 
 install_missing_packages() {
