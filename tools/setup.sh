@@ -4,7 +4,7 @@
 KULVET_PACKAGES=(
     # build
     g++ cmake make pkg-config qt6-base-dev qt6-qpa-plugins libqt6test6 libgl-dev libxcb1-dev
-    libxcb-xtest0-dev libgtest-dev libbenchmark-dev
+    libxcb-xtest0-dev libxcb-res0-dev libgtest-dev
     # the interface font and the X11 test bench
     fonts-ipafont-gothic fontconfig xvfb xdotool xclip x11-xserver-utils
     # fuzzing, sanitizers and packaging checks
