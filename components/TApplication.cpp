@@ -2,8 +2,11 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QStyleFactory>
+#include <QTranslator>
 
 #include "components/Dispatch.h"
 #include "components/ErrorBox.h"
@@ -29,6 +32,15 @@ TApplication::~TApplication() = default;
 void TApplication::Initialize() {
     if (QApplication::instance() == nullptr) {
         qtApplication_ = std::make_unique<QApplication>(qtArgc, qtArgv);
+    }
+    // The system's dialogs (the colour chooser) speak the system's language.
+    if (systemTranslator_ == nullptr) {
+        systemTranslator_ = std::make_unique<QTranslator>();
+        if (systemTranslator_->load(QLocale::system(), QStringLiteral("qtbase"),
+                                    QStringLiteral("_"),
+                                    QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QCoreApplication::installTranslator(systemTranslator_.get());
+        }
     }
     // The layout is drawn in the classic three-dimensional look.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
@@ -102,5 +114,6 @@ void TApplication::DestroyForms() {
 
 void TApplication::Finalize() {
     DestroyForms();
+    systemTranslator_.reset();
     qtApplication_.reset();
 }

@@ -8,6 +8,7 @@
 #include "text/AnsiString.h"
 
 class QApplication;
+class QTranslator;
 class TForm;
 
 // The application object: the Qt application, the forms it owns, the title,
@@ -68,6 +69,7 @@ private:
 
     AnsiString title_;
     std::unique_ptr<QApplication> qtApplication_;
+    std::unique_ptr<QTranslator> systemTranslator_;
     std::vector<std::unique_ptr<TForm>> forms_;
     int idleSuspensions_ = 0;
     bool idleConnected_ = false;
