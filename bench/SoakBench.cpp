@@ -52,8 +52,8 @@ long ResidentKiB() {
 
 // X resources (windows, pixmaps, GCs, fonts, ...) held by this process's connections.
 long XResourcesHeld(xcb_connection_t* c) {
-    xcb_res_client_id_spec_t spec{0, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-    auto* ids = xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec), nullptr);
+    xcb_res_client_id_spec_t wanted{0, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    auto* ids = xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &wanted), nullptr);
     if (ids == nullptr)
         return -1;
     long total = 0;
@@ -63,7 +63,9 @@ long XResourcesHeld(xcb_connection_t* c) {
             *xcb_res_client_id_value_value(it.data) != static_cast<std::uint32_t>(getpid())) {
             continue;
         }
-        const std::uint32_t base = it.data->spec.client;
+        // The value starts with the client's id description, whose first field is its base XID.
+        const std::uint32_t base =
+            reinterpret_cast<const xcb_res_client_id_spec_t*>(it.data)->client;
         auto* resources = xcb_res_query_client_resources_reply(
             c, xcb_res_query_client_resources(c, base), nullptr);
         if (resources == nullptr)

@@ -17,7 +17,7 @@ using KeyHandler = void (TForm1::*)(TObject*, Word&, TShiftState);
 using Field = std::variant<TLabel * TForm1::*, TEdit * TForm1::*, TButton * TForm1::*>;
 
 // One control of the description; properties not named keep their defaults.
-struct ControlSpec {
+struct ControlDescription {
     Field field;
     const char* name;
     int left, top, width, height;
@@ -35,67 +35,69 @@ struct ControlSpec {
     NotifyHandler onClick = nullptr;
     KeyHandler onKeyUp = nullptr;
 
-    ControlSpec& TabOrder(int order) {
+    ControlDescription& TabOrder(int order) {
         tabOrder = order;
         return *this;
     }
-    ControlSpec& NoTabStop() {
+    ControlDescription& NoTabStop() {
         tabStop = false;
         return *this;
     }
-    ControlSpec& Flat() {
+    ControlDescription& Flat() {
         ctl3D = false;
         return *this;
     }
-    ControlSpec& Colors(TColor background, TColor font) {
+    ControlDescription& Colors(TColor background, TColor font) {
         color = background;
         fontColor = font;
         return *this;
     }
-    ControlSpec& ArrowCursor() {
+    ControlDescription& ArrowCursor() {
         arrowCursor = true;
         return *this;
     }
-    ControlSpec& Disabled() {
+    ControlDescription& Disabled() {
         enabled = false;
         return *this;
     }
-    ControlSpec& Hidden() {
+    ControlDescription& Hidden() {
         visible = false;
         return *this;
     }
-    ControlSpec& FontHeight(int pixels) {
+    ControlDescription& FontHeight(int pixels) {
         fontHeight = pixels;
         return *this;
     }
-    ControlSpec& OnChange(NotifyHandler h) {
+    ControlDescription& OnChange(NotifyHandler h) {
         onChange = h;
         return *this;
     }
-    ControlSpec& OnClick(NotifyHandler h) {
+    ControlDescription& OnClick(NotifyHandler h) {
         onClick = h;
         return *this;
     }
-    ControlSpec& OnKeyUp(KeyHandler h) {
+    ControlDescription& OnKeyUp(KeyHandler h) {
         onKeyUp = h;
         return *this;
     }
 };
 
-ControlSpec Label(TLabel* TForm1::*f, const char* n, int l, int t, int w, int h, const char* text) {
+ControlDescription Label(TLabel* TForm1::*f, const char* n, int l, int t, int w, int h,
+                         const char* text) {
     return {f, n, l, t, w, h, text};
 }
-ControlSpec Edit(TEdit* TForm1::*f, const char* n, int l, int t, int w, int h, const char* text) {
+ControlDescription Edit(TEdit* TForm1::*f, const char* n, int l, int t, int w, int h,
+                        const char* text) {
     return {f, n, l, t, w, h, text};
 }
-ControlSpec Button(TButton* TForm1::*f, const char* n, int l, int t, int w, int h,
-                   const char* text) {
+ControlDescription Button(TButton* TForm1::*f, const char* n, int l, int t, int w, int h,
+                          const char* text) {
     return {f, n, l, t, w, h, text};
 }
 
 // In the order of the description; positions and sizes in client pixels at 96 dpi.
-const ControlSpec* Controls(std::size_t& count) {
-    static const ControlSpec controls[] = {
+const ControlDescription* Controls(std::size_t& count) {
+    static const ControlDescription controls[] = {
         Label(&TForm1::Label1, "Label1", 118, 34, 16, 12, "(R)"),
         Label(&TForm1::Label2, "Label2", 150, 34, 16, 12, "(G)"),
         Label(&TForm1::Label3, "Label3", 184, 34, 16, 12, "(B)"),
@@ -140,7 +142,7 @@ const ControlSpec* Controls(std::size_t& count) {
     return controls;
 }
 
-struct MenuSpec {
+struct MenuEntry {
     TMenuItem* TForm1::*field;
     const char* name;
     const char* caption;
@@ -150,7 +152,7 @@ struct MenuSpec {
 };
 
 // Bar items, then the entries of the Edit5 submenu, each in its order.
-const MenuSpec kMenu[] = {
+const MenuEntry kMenu[] = {
     {&TForm1::Exit1, "Exit1", "終了", scCtrl | 'Q', nullptr, &TForm1::Exit1Click},
     {&TForm1::Edit5, "Edit5", "編集", scNone, nullptr, nullptr},
     {&TForm1::N1, "N1", "ﾊﾞｰｼﾞｮﾝ", scNone, nullptr, &TForm1::N1Click},
@@ -183,68 +185,74 @@ void TForm1::LoadLayout() {
     SetFont(FormFont(12));
 
     MainMenu1 = Create<TMainMenu>("MainMenu1");
-    for (const MenuSpec& spec : kMenu) {
-        TMenuItem* item = Create<TMenuItem>(spec.name);
-        this->*spec.field = item;
-        item->SetCaption(AnsiFromUtf8(spec.caption));
-        item->SetShortCut(spec.shortCut);
-        if (spec.onClick != nullptr) {
-            item->OnClick = [this, h = spec.onClick](TObject* Sender) { (this->*h)(Sender); };
+    for (const MenuEntry& entry : kMenu) {
+        TMenuItem* item = Create<TMenuItem>(entry.name);
+        this->*entry.field = item;
+        item->SetCaption(AnsiFromUtf8(entry.caption));
+        item->SetShortCut(entry.shortCut);
+        if (entry.onClick != nullptr) {
+            item->OnClick = [this, h = entry.onClick](TObject* Sender) { (this->*h)(Sender); };
         }
-        if (spec.parent == nullptr) {
+        if (entry.parent == nullptr) {
             MainMenu1->Add(item);
         } else {
-            (this->*spec.parent)->Add(item);
+            (this->*entry.parent)->Add(item);
         }
     }
 
     std::size_t count = 0;
-    const ControlSpec* controls = Controls(count);
+    const ControlDescription* controls = Controls(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const ControlSpec& spec = controls[i];
+        const ControlDescription& described = controls[i];
         TControl* control = nullptr;
-        if (auto* field = std::get_if<TLabel * TForm1::*>(&spec.field)) {
-            TLabel* label = Create<TLabel>(spec.name);
-            label->SetCaption(AnsiFromUtf8(spec.text));
+        if (auto* field = std::get_if<TLabel * TForm1::*>(&described.field)) {
+            TLabel* label = Create<TLabel>(described.name);
+            label->SetCaption(AnsiFromUtf8(described.text));
             control = this->*(*field) = label;
-        } else if (auto* field = std::get_if<TEdit * TForm1::*>(&spec.field)) {
-            TEdit* edit = Create<TEdit>(spec.name);
+        } else if (auto* field = std::get_if<TEdit * TForm1::*>(&described.field)) {
+            TEdit* edit = Create<TEdit>(described.name);
             // Texts are loaded before the handlers are bound: nothing runs here.
-            edit->SetText(AnsiFromUtf8(spec.text));
-            edit->SetColor(spec.color);
-            edit->SetFontColor(spec.fontColor);
-            edit->SetCtl3D(spec.ctl3D);
-            if (spec.onChange != nullptr) {
-                edit->OnChange = [this, h = spec.onChange](TObject* Sender) { (this->*h)(Sender); };
+            edit->SetText(AnsiFromUtf8(described.text));
+            edit->SetColor(described.color);
+            edit->SetFontColor(described.fontColor);
+            edit->SetCtl3D(described.ctl3D);
+            if (described.onChange != nullptr) {
+                edit->OnChange = [this, h = described.onChange](TObject* Sender) {
+                    (this->*h)(Sender);
+                };
             }
-            if (spec.onClick != nullptr) {
-                edit->OnClick = [this, h = spec.onClick](TObject* Sender) { (this->*h)(Sender); };
+            if (described.onClick != nullptr) {
+                edit->OnClick = [this, h = described.onClick](TObject* Sender) {
+                    (this->*h)(Sender);
+                };
             }
-            if (spec.onKeyUp != nullptr) {
-                edit->OnKeyUp = [this, h = spec.onKeyUp](TObject* Sender, Word& Key,
-                                                         TShiftState Shift) {
+            if (described.onKeyUp != nullptr) {
+                edit->OnKeyUp = [this, h = described.onKeyUp](TObject* Sender, Word& Key,
+                                                              TShiftState Shift) {
                     (this->*h)(Sender, Key, Shift);
                 };
             }
             control = this->*(*field) = edit;
         } else {
-            TButton* button = Create<TButton>(spec.name);
-            button->SetCaption(AnsiFromUtf8(spec.text));
-            if (spec.onClick != nullptr) {
-                button->OnClick = [this, h = spec.onClick](TObject* Sender) { (this->*h)(Sender); };
+            TButton* button = Create<TButton>(described.name);
+            button->SetCaption(AnsiFromUtf8(described.text));
+            if (described.onClick != nullptr) {
+                button->OnClick = [this, h = described.onClick](TObject* Sender) {
+                    (this->*h)(Sender);
+                };
             }
-            control = this->*std::get<TButton * TForm1::*>(spec.field) = button;
+            control = this->*std::get<TButton * TForm1::*>(described.field) = button;
         }
-        control->SetBounds(spec.left, spec.top, spec.width, spec.height);
-        control->SetTabOrder(spec.tabOrder);
-        control->SetTabStop(spec.tabStop);
-        control->SetEnabled(spec.enabled);
-        control->SetVisible(spec.visible);
-        if (spec.arrowCursor) {
+        control->SetBounds(described.left, described.top, described.width, described.height);
+        control->SetTabOrder(described.tabOrder);
+        control->SetTabStop(described.tabStop);
+        control->SetEnabled(described.enabled);
+        control->SetVisible(described.visible);
+        if (described.arrowCursor) {
             control->SetCursor(Qt::ArrowCursor);
         }
-        if (spec.fontHeight != 0) {
-            control->SetFont(FormFont(spec.fontHeight));
+        if (described.fontHeight != 0) {
+            control->SetFont(FormFont(described.fontHeight));
         }
     }
 
