@@ -52,7 +52,9 @@ void TApplication::ConnectIdle() {
         return;
     }
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    // aboutToBlock comes when the loop has nothing left to do and would wait.
+    // aboutToBlock comes on every turn of a loop that may wait for events, just
+    // before the turn handles all that is waiting; a message thus waits at most
+    // one idle pass.
     QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, QApplication::instance(),
                      [this] { Idle(); });
     idleConnected_ = true;
