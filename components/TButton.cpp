@@ -12,9 +12,6 @@ TButton::TButton(std::string name, QWidget* parent)
     QObject::connect(button_, &QPushButton::clicked, button_, [this] { Click(); });
 }
 
-AnsiString TButton::Caption() const {
-    return FromQString(button_->text());
-}
 void TButton::SetCaption(const AnsiString& caption) {
     button_->setText(ToQString(caption));
 }

@@ -10,7 +10,6 @@ class TButton final : public TControl {
 public:
     TButton(std::string name, QWidget* parent);
 
-    AnsiString Caption() const;
     void SetCaption(const AnsiString& caption);
     void Click();
 

@@ -15,10 +15,6 @@ public:
     QWidget* Widget() const { return widget_; }
 
     void SetBounds(int left, int top, int width, int height);
-    int Left() const;
-    int Top() const;
-    int Width() const;
-    int Height() const;
 
     bool Visible() const { return visible_; }
     void SetVisible(bool visible);

@@ -74,9 +74,6 @@ QWidget* TForm::Client() const {
     return window_->Client();
 }
 
-AnsiString TForm::Caption() const {
-    return FromQString(window_->windowTitle());
-}
 void TForm::SetCaption(const AnsiString& caption) {
     window_->setWindowTitle(ToQString(caption));
 }

@@ -41,7 +41,6 @@ public:
         return created;
     }
 
-    AnsiString Caption() const;
     void SetCaption(const AnsiString& caption);
     // The outer size as the classic frame measures it: 4-pixel borders, an
     // 18-pixel caption and a 20-pixel menu bar around the client area.

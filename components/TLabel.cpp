@@ -12,9 +12,6 @@ TLabel::TLabel(std::string name, QWidget* parent)
     label_->setFocusPolicy(Qt::NoFocus);
 }
 
-AnsiString TLabel::Caption() const {
-    return FromQString(label_->text());
-}
 void TLabel::SetCaption(const AnsiString& caption) {
     label_->setText(ToQString(caption));
 }

@@ -10,7 +10,6 @@ class TLabel final : public TControl {
 public:
     TLabel(std::string name, QWidget* parent);
 
-    AnsiString Caption() const;
     void SetCaption(const AnsiString& caption);
 
 private:

@@ -23,8 +23,8 @@ bool FitsInt16(int v) {
            v <= std::numeric_limits<std::int16_t>::max();
 }
 
-}  // namespace
-
+// The 8-bit value of the channel that `mask` selects in `pixel`; narrower
+// channels are scaled so that their full value reads 255.
 unsigned ChannelValue(std::uint32_t pixel, std::uint32_t mask) {
     if (mask == 0) {
         return 0;
@@ -38,6 +38,8 @@ unsigned ChannelValue(std::uint32_t pixel, std::uint32_t mask) {
     return static_cast<unsigned>((std::uint64_t{value} * 255 + max / 2) / max);
 }
 
+}  // namespace
+
 struct XcbScreen::Connection {
     std::unique_ptr<xcb_connection_t, DisconnectDeleter> xcb;
     xcb_window_t root = 0;
@@ -49,10 +51,6 @@ struct XcbScreen::Connection {
 
 XcbScreen::XcbScreen(std::string display) : display_(std::move(display)) {}
 XcbScreen::~XcbScreen() = default;
-
-bool XcbScreen::Connected() {
-    return Live() != nullptr;
-}
 
 XcbScreen::Connection* XcbScreen::Live() {
     if (connection_ && !xcb_connection_has_error(connection_->xcb.get())) {

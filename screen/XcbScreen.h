@@ -19,9 +19,6 @@ public:
     bool ReadCursorPos(TPoint& point) override;
     TColor ReadPixel(int x, int y) override;
 
-    // True once a connection is up (it is opened on the first read).
-    bool Connected();
-
 private:
     struct Connection;
     std::string display_;
@@ -29,7 +26,3 @@ private:
 
     Connection* Live();
 };
-
-// The 8-bit value of the channel that `mask` selects in `pixel`; narrower
-// channels are scaled so that their full value reads 255.
-unsigned ChannelValue(std::uint32_t pixel, std::uint32_t mask);
