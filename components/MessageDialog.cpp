@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "components/MessageFont.h"
 #include "components/QtText.h"
 #include "components/TApplication.h"
 #include "components/TForm.h"
@@ -35,7 +36,7 @@ void ShowMessageDialog(const AnsiString& text) {
     label->setObjectName(QStringLiteral("message"));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setFont(QApplication::font("QMessageBox"));
+    dialog.setFont(MessageFont());
     // As wide as its longest line, up to half the screen; a word-wrapping label
     // would otherwise choose a narrow column of its own.
     const int widest = QFontMetrics(label->font()).boundingRect(QRect(), 0, label->text()).width();

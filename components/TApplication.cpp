@@ -10,6 +10,7 @@
 
 #include "components/Dispatch.h"
 #include "components/ErrorBox.h"
+#include "components/NoQtSettings.h"
 #include "components/QtText.h"
 #include "components/TForm.h"
 #include "text/Cp932.h"
@@ -30,6 +31,7 @@ TApplication::TApplication() : TComponent("Application") {}
 TApplication::~TApplication() = default;
 
 void TApplication::Initialize() {
+    KeepQtSettingsOffDisk();
     if (QApplication::instance() == nullptr) {
         qtApplication_ = std::make_unique<QApplication>(qtArgc, qtArgv);
     }
@@ -42,6 +44,9 @@ void TApplication::Initialize() {
             QCoreApplication::installTranslator(systemTranslator_.get());
         }
     }
+    // Qt takes the direction from its translations, which mirrors the window
+    // under Hebrew or Arabic; the layout reads left to right in every locale.
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
     // The layout is drawn in the classic three-dimensional look.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
     ConnectIdle();

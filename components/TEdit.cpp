@@ -1,6 +1,9 @@
 #include "components/TEdit.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 
 #include "components/Cp932Validator.h"
 #include "components/Dispatch.h"
@@ -80,7 +83,18 @@ void TEdit::CopyToClipboard() {
     edit_->copy();
 }
 void TEdit::PasteFromClipboard() {
-    edit_->paste();
+    // An edit control pastes text only. Qt's own paste replaces the selection
+    // with whatever the clipboard answers, nothing included, which would empty
+    // the field when the clipboard holds no text (an image, no owner, or an
+    // owner that never answers).
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (data == nullptr || !data->hasText()) {
+        return;
+    }
+    const QString text = data->text();
+    if (!text.isEmpty()) {
+        edit_->insert(text);
+    }
 }
 void TEdit::MoveCaretToEnd() {
     edit_->end(false);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "components/PhysicalKey.h"
 #include "components/QtText.h"
 #include "components/SystemColors.h"
 #include "components/TControl.h"
@@ -52,8 +53,7 @@ protected:
             QApplication::activePopupWidget() != nullptr) {
             return false;
         }
-        const auto* key = static_cast<QKeyEvent*>(event);
-        return form_.HandleShortCut(key->key(), key->modifiers());
+        return form_.HandleShortCut(*static_cast<QKeyEvent*>(event));
     }
 
 private:
@@ -167,12 +167,15 @@ TControl* TForm::FirstTabStop() const {
     return nullptr;
 }
 
-bool TForm::HandleShortCut(int qtKey, Qt::KeyboardModifiers modifiers) {
-    TMenuItem* item =
-        menu_ != nullptr ? menu_->FindShortCut(ShortCutOf(qtKey, modifiers)) : nullptr;
-    if (item == nullptr) {
+bool TForm::HandleShortCut(const QKeyEvent& key) {
+    if (menu_ == nullptr) {
         return false;
     }
-    item->Click();
-    return true;  // a matched key-down goes no further
+    for (const TShortCut shortCut : ShortCutsOf(key)) {
+        if (TMenuItem* item = menu_->FindShortCut(shortCut)) {
+            item->Click();
+            return true;  // a matched key-down goes no further
+        }
+    }
+    return false;
 }

@@ -11,6 +11,7 @@
 #include "text/AnsiString.h"
 
 class QFont;
+class QKeyEvent;
 class QWidget;
 class TControl;
 class TMainMenu;
@@ -66,7 +67,7 @@ public:
 
 private:
     friend class FormWindow;
-    bool HandleShortCut(int qtKey, Qt::KeyboardModifiers modifiers);
+    bool HandleShortCut(const QKeyEvent& key);
     void ResizeToClient();
 
     std::vector<std::unique_ptr<TComponent>> components_;

@@ -168,13 +168,23 @@ const MenuEntry kMenu[] = {
     {&TForm1::ColDlg, "ColDlg", "ｶﾗｰﾀﾞｲｱﾛｸﾞ", scCtrl | 'S', &TForm1::Edit5, &TForm1::Edit8Click},
 };
 
-QFont FormFont(int pixelHeight) {
+QFont FontOf(const QString& standIn, int pixelHeight) {
     QFont font;
-    // The layout's font where installed; IPAPGothic has the same metrics.
-    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
-                      QStringLiteral("IPAPGothic")});
+    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), standIn});
     font.setPixelSize(pixelHeight);
     return font;
+}
+
+// The layout's font where installed, else IPAPGothic, which draws the captions alike.
+QFont FormFont(int pixelHeight) {
+    return FontOf(QStringLiteral("IPAPGothic"), pixelHeight);
+}
+
+// The fields are sized for the layout font's half-width digits: "255" in 25
+// pixels, a code in 57. IPAPGothic's digits are wider and would be cut there;
+// IPAGothic has half-width digits and letters.
+QFont FieldFont(int pixelHeight) {
+    return FontOf(QStringLiteral("IPAGothic"), pixelHeight);
 }
 
 }  // namespace
@@ -216,6 +226,7 @@ void TForm1::LoadLayout() {
             edit->SetColor(described.color);
             edit->SetFontColor(described.fontColor);
             edit->SetCtl3D(described.ctl3D);
+            edit->SetFont(FieldFont(12));
             if (described.onChange != nullptr) {
                 edit->OnChange = [this, h = described.onChange](TObject* Sender) {
                     (this->*h)(Sender);
