@@ -136,10 +136,12 @@ TEST_F(KulvetOnX11, AdjustsWithTheBracketKeys) {
 namespace {
 
 TEST(KulvetWithoutX11, NoDisplaySaysSoInOneSentence) {
-    for (const std::string& environment : {std::string("env -i"), std::string("env -i DISPLAY=:4999")}) {
+    for (const std::string& environment :
+         {std::string("env -i"), std::string("env -i DISPLAY=:4999")}) {
         const std::string output =
             RunCommand(":4999", environment + " " KULVET_BINARY " 2>&1; echo \"rc=$?\"");
-        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2) << output;  // the sentence, then rc
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2)
+            << output;  // the sentence, then rc
         EXPECT_NE(output.find("kulvet: "), std::string::npos) << output;
         EXPECT_NE(output.find("rc=1"), std::string::npos) << output;
     }

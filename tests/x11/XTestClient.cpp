@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 namespace {
@@ -75,6 +76,35 @@ void XTestClient::MovePointer(int x, int y) {
     Sync();
 }
 
+void XTestClient::PressKeycodes(const std::vector<std::uint8_t>& keycodes) {
+    for (const std::uint8_t keycode : keycodes) {
+        xcb_test_fake_input(connection_, XCB_KEY_PRESS, keycode, XCB_CURRENT_TIME, Root(), 0, 0, 0);
+    }
+    for (auto it = std::rbegin(keycodes); it != std::rend(keycodes); ++it) {
+        xcb_test_fake_input(connection_, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, Root(), 0, 0, 0);
+    }
+    Sync();
+}
+
+std::vector<TColor> XTestClient::Grab(int x, int y, int width, int height) {
+    Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(
+        connection_,
+        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, Root(), static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height), ~0u),
+        nullptr));
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (!image || static_cast<std::size_t>(xcb_get_image_data_length(image.get())) < 4 * count) {
+        throw std::runtime_error("cannot grab the screen");
+    }
+    const std::uint8_t* data = xcb_get_image_data(image.get());
+    std::vector<TColor> colours(count);
+    for (std::size_t i = 0; i < count; ++i) {  // B, G, R, unused
+        colours[i] = PackColor(data[4 * i + 2], data[4 * i + 1], data[4 * i]);
+    }
+    return colours;
+}
+
 void XTestClient::Sync() {
     Reply<xcb_get_input_focus_reply_t>(
         xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
@@ -88,7 +118,8 @@ xcb_atom_t XTestClient::Atom(const char* name) {
     return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
-std::optional<XTestClient::Geometry> XTestClient::FindWindow(const std::string& title) {
+std::optional<XTestClient::Geometry> XTestClient::FindWindow(const std::string& title,
+                                                             xcb_window_t except) {
     Reply<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(connection_, xcb_query_tree(connection_, Root()), nullptr));
     if (!tree)
@@ -96,6 +127,8 @@ std::optional<XTestClient::Geometry> XTestClient::FindWindow(const std::string& 
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
         const xcb_window_t window = children[i];
+        if (window == except)
+            continue;
         Reply<xcb_get_property_reply_t> name(
             xcb_get_property_reply(connection_,
                                    xcb_get_property(connection_, 0, window, XCB_ATOM_WM_NAME,

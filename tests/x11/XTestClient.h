@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "colour/Color.h"
 
@@ -24,14 +25,19 @@ public:
     // An unmanaged window filled with one colour.
     xcb_window_t CreateColouredWindow(int x, int y, int width, int height, TColor colour);
     void MovePointer(int x, int y);  // an XTest motion, as a real mouse makes
-    void Sync();                     // one round trip: everything before it has been done
+    // XTest presses of these X keycodes in order, then their releases in reverse:
+    // the physical keys, whatever the layout makes of them.
+    void PressKeycodes(const std::vector<std::uint8_t>& keycodes);
+    // The colours of a rectangle of the root, row by row (true-colour roots of 32 bits a pixel).
+    std::vector<TColor> Grab(int x, int y, int width, int height);
+    void Sync();  // one round trip: everything before it has been done
 
     struct Geometry {
         xcb_window_t window;
         int x, y, width, height;
     };
-    // A mapped top-level window with this exact title.
-    std::optional<Geometry> FindWindow(const std::string& title);
+    // A mapped top-level window with this exact title, other than `except`.
+    std::optional<Geometry> FindWindow(const std::string& title, xcb_window_t except = XCB_NONE);
     // Asks the window to close, as a window manager's close box does.
     void RequestClose(xcb_window_t window);
 
