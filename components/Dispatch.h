@@ -15,3 +15,12 @@ void Dispatch(Handler&& handler) noexcept {
         ShowHandlerException(error);
     }
 }
+
+// Raises an event: a bound handler runs through Dispatch with these arguments
+// (the sender first); an unbound event does nothing.
+template <typename Event, typename... Args>
+void FireEvent(const Event& event, Args&&... args) noexcept {
+    if (event) {
+        Dispatch([&] { event(args...); });
+    }
+}

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "components/Centring.h"
 #include "components/QtText.h"
 #include "components/TApplication.h"
 #include "components/TForm.h"
@@ -52,8 +53,7 @@ void ShowMessageDialog(const AnsiString& text) {
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     dialog.adjustSize();
-    dialog.move(screen.x() + (screen.width() - dialog.width()) / 2,
-                screen.y() + (screen.height() - dialog.height()) / 2);
+    dialog.move(CentredIn(screen, dialog.size()));
     if (dialogObserver != nullptr) {
         QTimer::singleShot(0, &dialog, [&dialog] { dialogObserver(dialog); });
     }

@@ -4,9 +4,8 @@
 #include "text/AnsiString.h"
 
 class QPushButton;
-class QWidget;
 
-class TButton final : public TControl {
+class TButton final : public TWidgetControl<QPushButton> {
 public:
     TButton(std::string name, QWidget* parent);
 
@@ -14,7 +13,4 @@ public:
     void Click();
 
     TNotifyEvent OnClick;
-
-private:
-    QPushButton* button_;
 };

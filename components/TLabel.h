@@ -4,14 +4,10 @@
 #include "text/AnsiString.h"
 
 class QLabel;
-class QWidget;
 
-class TLabel final : public TControl {
+class TLabel final : public TWidgetControl<QLabel> {
 public:
     TLabel(std::string name, QWidget* parent);
 
     void SetCaption(const AnsiString& caption);
-
-private:
-    QLabel* label_;
 };

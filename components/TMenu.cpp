@@ -26,9 +26,7 @@ void TMenuItem::Add(TMenuItem* item) {
 }
 
 void TMenuItem::Click() {
-    if (OnClick) {
-        Dispatch([this] { OnClick(this); });
-    }
+    FireEvent(OnClick, this);
 }
 
 void TMenuItem::Attach(QAction* action, bool showShortCut) {
