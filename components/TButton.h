@@ -1,16 +1,13 @@
 #pragma once
 
-#include "components/TControl.h"
-#include "text/AnsiString.h"
+#include "components/TCaptionControl.h"
 
 class QPushButton;
 
-class TButton final : public TWidgetControl<QPushButton> {
+class TButton final : public TCaptionControl<QPushButton> {
 public:
     TButton(std::string name, QWidget* parent);
 
-    void SetCaption(const AnsiString& caption);
     void Click();
-
     TNotifyEvent OnClick;
 };

@@ -1,13 +1,11 @@
 #pragma once
 
-#include "components/TControl.h"
-#include "text/AnsiString.h"
+#include "components/TCaptionControl.h"
 
 class QLabel;
 
-class TLabel final : public TWidgetControl<QLabel> {
+// Plain text, top-left aligned, never focused.
+class TLabel final : public TCaptionControl<QLabel> {
 public:
     TLabel(std::string name, QWidget* parent);
-
-    void SetCaption(const AnsiString& caption);
 };
