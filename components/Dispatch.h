@@ -1,8 +1,15 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 
-// Shows an error that escaped an event handler in the application's error box.
+// Where an error that escaped an event handler is shown. The application
+// installs its error box here; until a sink is installed such an error is
+// dropped, as it must never travel on into Qt's event loop.
+using HandlerErrorSink = std::function<void(const std::exception& error)>;
+void SetHandlerErrorSink(HandlerErrorSink sink);
+
+// Shows an error that escaped an event handler through the installed sink.
 void ShowHandlerException(const std::exception& error);
 
 // Every event handler runs through here: an error it raises is shown and the

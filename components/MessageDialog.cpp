@@ -15,7 +15,6 @@
 #include "components/Centring.h"
 #include "components/QtText.h"
 #include "components/TApplication.h"
-#include "components/TForm.h"
 
 namespace {
 void (*dialogObserver)(QDialog&) = nullptr;
@@ -26,9 +25,8 @@ void SetMessageDialogObserver(void (*observer)(QDialog& dialog)) {
 }
 
 void ShowMessageDialog(const AnsiString& text) {
-    QWidget* owner =
-        Application->MainForm() != nullptr ? Application->MainForm()->Widget() : nullptr;
-    QDialog dialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    QDialog dialog(Application->MainWindow(),
+                   Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     dialog.setWindowTitle(ToQString(Application->Title()));
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();

@@ -26,8 +26,13 @@ char* qtArgv[] = {qtProgramName, nullptr};
 
 TApplication* Application = &theApplication;
 
-TApplication::TApplication() : TComponent("Application") {}
-TApplication::~TApplication() = default;
+TApplication::TApplication() : TComponent("Application") {
+    SetHandlerErrorSink([this](const std::exception& error) { ShowException(error); });
+}
+
+TApplication::~TApplication() {
+    SetHandlerErrorSink(nullptr);
+}
 
 void TApplication::Initialize() {
     if (QApplication::instance() == nullptr) {
@@ -94,6 +99,10 @@ void TApplication::AddForm(std::unique_ptr<TForm> form) {
     }
 }
 
+QWidget* TApplication::MainWindow() const {
+    return MainForm() != nullptr ? MainForm()->Widget() : nullptr;
+}
+
 void TApplication::Run() {
     if (MainForm() == nullptr) {
         return;
@@ -104,9 +113,8 @@ void TApplication::Run() {
 void TApplication::ShowException(const std::exception& error) {
     IdleSuspension suspension;
     const AnsiString text = ErrorBoxText(AnsiFromUtf8(error.what()));
-    QWidget* owner = MainForm() != nullptr ? MainForm()->Widget() : nullptr;
     QMessageBox box(QMessageBox::Critical, ToQString(title_), ToQString(text), QMessageBox::Ok,
-                    owner);
+                    MainWindow());
     box.exec();
 }
 
