@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -15,14 +14,6 @@
 #include "components/Centring.h"
 #include "components/QtText.h"
 #include "components/TApplication.h"
-
-namespace {
-void (*dialogObserver)(QDialog&) = nullptr;
-}
-
-void SetMessageDialogObserver(void (*observer)(QDialog& dialog)) {
-    dialogObserver = observer;
-}
 
 void ShowMessageDialog(const AnsiString& text) {
     QDialog dialog(Application->MainWindow(),
@@ -52,8 +43,5 @@ void ShowMessageDialog(const AnsiString& text) {
 
     dialog.adjustSize();
     dialog.move(CentredIn(screen, dialog.size()));
-    if (dialogObserver != nullptr) {
-        QTimer::singleShot(0, &dialog, [&dialog] { dialogObserver(dialog); });
-    }
     dialog.exec();
 }

@@ -74,7 +74,3 @@ void TEdit::PasteFromClipboard() {
 void TEdit::MoveCaretToEnd() {
     edit_->end(false);
 }
-
-int TEdit::PaintCount() const {
-    return edit_->PaintCount();
-}

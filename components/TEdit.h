@@ -30,7 +30,6 @@ public:
     void PasteFromClipboard();
     void MoveCaretToEnd();  // nothing selected
 
-    int PaintCount() const;
     EditWidget* Edit() const { return edit_; }
 
     TNotifyEvent OnChange;

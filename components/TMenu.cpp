@@ -31,6 +31,7 @@ void TMenuItem::Click() {
 
 void TMenuItem::Attach(QAction* action, bool showShortCut) {
     action_ = action;
+    action_->setObjectName(QString::fromStdString(Name()));  // as a control's widget is named
     showShortCut_ = showShortCut;
     UpdateText();
     QObject::connect(action_, &QAction::triggered, action_, [this] { Click(); });

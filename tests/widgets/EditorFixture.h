@@ -3,6 +3,7 @@
 // What every window test starts from: a freshly built Form1 on the offscreen
 // platform, shown and active, reading a scripted screen.
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -43,6 +44,27 @@ protected:
     }
 
     static QLineEdit* LineEdit(TEdit* edit) { return edit->Edit(); }
+
+    // The action that shows a menu item: it carries the item's name.
+    static QAction* MenuAction(TMenuItem* item) {
+        return Form1->Widget()->findChild<QAction*>(QString::fromStdString(item->Name()));
+    }
+};
+
+// Counts the paint events a widget receives from the moment it is made.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int Count() const { return count_; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        count_ += event->type() == QEvent::Paint;
+        return false;
+    }
+
+private:
+    int count_ = 0;
 };
 
 // Creates the application object before Qt Test runs the cases.
