@@ -30,8 +30,6 @@ public:
     void PasteFromClipboard();
     void MoveCaretToEnd();  // nothing selected
 
-    EditWidget* Edit() const { return edit_; }
-
     TNotifyEvent OnChange;
     TNotifyEvent OnClick;
     TKeyEvent OnKeyUp;

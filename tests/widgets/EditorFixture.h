@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "components/EditWidget.h"
 #include "components/TApplication.h"
 #include "editor/Unit1.h"
 #include "screen/Screen.h"
@@ -40,10 +39,10 @@ protected:
     // Puts a colour in the way the user would: typing its code into Edit6.
     static void ApplyCode(const char* code) {
         Form1->Edit6->SetText(code);
-        QTest::keyRelease(Form1->Edit6->Edit(), Qt::Key_End);
+        QTest::keyRelease(LineEdit(Form1->Edit6), Qt::Key_End);
     }
 
-    static QLineEdit* LineEdit(TEdit* edit) { return edit->Edit(); }
+    static QLineEdit* LineEdit(TEdit* edit) { return qobject_cast<QLineEdit*>(edit->Widget()); }
 
     // The action that shows a menu item: it carries the item's name.
     static QAction* MenuAction(TMenuItem* item) {
