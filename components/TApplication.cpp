@@ -67,11 +67,11 @@ void TApplication::ConnectIdle() {
 
 void TApplication::Idle() {
     // An open menu runs a loop of its own on the platform this stands in for.
-    if (!OnIdle || IdleSuspended() || QApplication::activePopupWidget() != nullptr) {
+    if (IdleSuspended() || QApplication::activePopupWidget() != nullptr) {
         return;
     }
-    bool done = true;
-    Dispatch([&] { OnIdle(this, done); });
+    bool done = true;  // an unbound event leaves it so: the loop waits
+    FireEvent(OnIdle, this, done);
     if (!done) {
         QAbstractEventDispatcher::instance()->wakeUp();  // turn again at once
     }
