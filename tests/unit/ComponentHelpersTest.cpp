@@ -1,13 +1,18 @@
 // The component library's pure helpers, with no window and no Qt application:
-// the key-code tables, the error box's text and what an edit field keeps.
+// the key-code tables, the error box's text, what an edit field keeps, and how
+// events are raised and their errors caught.
 
 #include <gtest/gtest.h>
 
 #include <QString>
 
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "components/Cp932Validator.h"
+#include "components/Dispatch.h"
 #include "components/ErrorBox.h"
 #include "components/ShortCut.h"
 
@@ -107,6 +112,29 @@ TEST(EditFieldText, KeepsWhatAnAnsiEditFieldCanHold) {
         EXPECT_EQ(EditFieldText(QString::fromStdU16String(typed)).toStdString(), kept)
             << QString::fromStdU16String(typed).toStdString();
     }
+}
+
+TEST(FireEvent, RunsABoundHandlerWithItsArgumentsAndShowsWhatItThrows) {
+    std::vector<std::string> shown;
+    SetHandlerErrorSink([&shown](const std::exception& error) { shown.push_back(error.what()); });
+
+    TKeyEvent onKeyUp;
+    Word key = 'A';
+    FireEvent(onKeyUp, nullptr, key, TShiftState{0});  // unbound: nothing runs
+    onKeyUp = [](TObject*, Word& Key, TShiftState Shift) { Key = Shift == ssCtrl ? 0 : Key; };
+    FireEvent(onKeyUp, nullptr, key, TShiftState{ssCtrl});
+    EXPECT_EQ(key, 0);  // the handler's change to Key reaches the caller
+
+    TNotifyEvent onClick = [](TObject*) { throw std::runtime_error("no colour"); };
+    FireEvent(onClick, nullptr);
+    EXPECT_EQ(shown, std::vector<std::string>{"no colour"});
+
+    // A sink that fails, or none at all: the error goes no further.
+    SetHandlerErrorSink([](const std::exception&) { throw std::bad_alloc(); });
+    FireEvent(onClick, nullptr);
+    SetHandlerErrorSink(nullptr);
+    FireEvent(onClick, nullptr);
+    EXPECT_EQ(shown.size(), 1u);
 }
 
 }  // namespace
