@@ -20,7 +20,8 @@ int main() {
         // The window and the task bar show the program's own icon; the desktop
         // entry of the same name finds the running window.
         QIcon icon;
-        for (const int size : {16, 32, 48, 64, 128, 256}) {
+        // KULVET_ICON_SIZES: the sizes the build lists and puts in the resource.
+        for (const int size : {KULVET_ICON_SIZES}) {
             icon.addFile(QStringLiteral(":/icons/kulvet-%1.png").arg(size), QSize(size, size));
         }
         QGuiApplication::setWindowIcon(icon);

@@ -44,3 +44,11 @@ Component CodeComponent(const AnsiString& text, int position) {
     }
     return value;
 }
+
+TColor CodeToColor(const AnsiString& code) {
+    return PackColor(CodeComponent(code, 2), CodeComponent(code, 4), CodeComponent(code, 6));
+}
+
+bool CodeIsComplete(const AnsiString& code) {
+    return code.size() > 6;
+}

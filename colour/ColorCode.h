@@ -12,3 +12,11 @@ AnsiString ColorToCode(TColor color);
 // from 1; red 2, green 4, blue 6). Either case is accepted and one digit is
 // enough, but any byte of the pair that is no digit makes the whole pair 0.
 Component CodeComponent(const AnsiString& text, int position);
+
+// The colour a code names: its pairs at bytes 2, 4 and 6 as CodeComponent
+// reads them, so "#A1B2C3" gives 0x00C3B2A1 and a pair that is no number gives 0.
+TColor CodeToColor(const AnsiString& code);
+
+// True once a code field holds more than the six bytes that "#RRGGB" fills:
+// only then does its text apply as a colour.
+bool CodeIsComplete(const AnsiString& code);

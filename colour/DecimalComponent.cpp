@@ -25,3 +25,12 @@ Component DecimalComponent(const AnsiString& text) {
 }
 
 AnsiString DecimalText(Component component) { return std::to_string(component); }
+
+TColor DecimalsToColor(const AnsiString& red, const AnsiString& green, const AnsiString& blue,
+                       ComponentAdjustment adjust) {
+    const auto read = [adjust](const AnsiString& text) {
+        const Component component = DecimalComponent(text);
+        return adjust != nullptr ? adjust(component) : component;
+    };
+    return PackColor(read(red), read(green), read(blue));
+}

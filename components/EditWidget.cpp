@@ -16,7 +16,6 @@ void EditWidget::SetFlat(bool flat) {
 }
 
 void EditWidget::paintEvent(QPaintEvent* event) {
-    ++paintCount_;
     QLineEdit::paintEvent(event);
     if (flat_) {
         QPainter painter(this);

@@ -5,14 +5,13 @@
 #include <functional>
 
 // The line edit behind TEdit: a flat one-pixel border when asked, key releases
-// without auto-repeat, clicks, and a count of its paints.
+// without auto-repeat, and clicks.
 class EditWidget final : public QLineEdit {
     Q_OBJECT
 public:
     explicit EditWidget(QWidget* parent);
 
     void SetFlat(bool flat);
-    int PaintCount() const { return paintCount_; }
 
     std::function<void(QKeyEvent*)> onKeyRelease;
     std::function<void()> onClick;
@@ -26,5 +25,4 @@ protected:
 private:
     bool flat_ = false;
     bool pressedInside_ = false;
-    int paintCount_ = 0;
 };

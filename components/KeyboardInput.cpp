@@ -6,7 +6,6 @@
 
 #include "components/ShortCut.h"
 #include "components/TApplication.h"
-#include "components/TForm.h"
 
 void keybd_event(std::uint8_t virtualKey, std::uint8_t, std::uint32_t flags, std::uintptr_t) {
     const int qtKey = QtKeyOf(virtualKey);
@@ -16,8 +15,8 @@ void keybd_event(std::uint8_t virtualKey, std::uint8_t, std::uint32_t flags, std
     // The window that regains the focus after a dialog may not be active yet;
     // its focus widget is where the key goes.
     QWidget* window = QApplication::activeWindow();
-    if (window == nullptr && Application->MainForm() != nullptr) {
-        window = Application->MainForm()->Widget();
+    if (window == nullptr) {
+        window = Application->MainWindow();
     }
     QWidget* target = window != nullptr ? window->focusWidget() : nullptr;
     if (target == nullptr) {

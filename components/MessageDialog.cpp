@@ -7,28 +7,18 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
+#include "components/Centring.h"
 #include "components/MessageFont.h"
 #include "components/QtText.h"
 #include "components/TApplication.h"
-#include "components/TForm.h"
-
-namespace {
-void (*dialogObserver)(QDialog&) = nullptr;
-}
-
-void SetMessageDialogObserver(void (*observer)(QDialog& dialog)) {
-    dialogObserver = observer;
-}
 
 void ShowMessageDialog(const AnsiString& text) {
-    QWidget* owner =
-        Application->MainForm() != nullptr ? Application->MainForm()->Widget() : nullptr;
-    QDialog dialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    QDialog dialog(Application->MainWindow(),
+                   Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     dialog.setWindowTitle(ToQString(Application->Title()));
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -53,10 +43,6 @@ void ShowMessageDialog(const AnsiString& text) {
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     dialog.adjustSize();
-    dialog.move(screen.x() + (screen.width() - dialog.width()) / 2,
-                screen.y() + (screen.height() - dialog.height()) / 2);
-    if (dialogObserver != nullptr) {
-        QTimer::singleShot(0, &dialog, [&dialog] { dialogObserver(dialog); });
-    }
+    dialog.move(CentredIn(screen, dialog.size()));
     dialog.exec();
 }

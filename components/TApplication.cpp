@@ -27,8 +27,13 @@ char* qtArgv[] = {qtProgramName, nullptr};
 
 TApplication* Application = &theApplication;
 
-TApplication::TApplication() : TComponent("Application") {}
-TApplication::~TApplication() = default;
+TApplication::TApplication() : TComponent("Application") {
+    SetHandlerErrorSink([this](const std::exception& error) { ShowException(error); });
+}
+
+TApplication::~TApplication() {
+    SetHandlerErrorSink(nullptr);
+}
 
 void TApplication::Initialize() {
     KeepQtSettingsOffDisk();
@@ -67,11 +72,11 @@ void TApplication::ConnectIdle() {
 
 void TApplication::Idle() {
     // An open menu runs a loop of its own on the platform this stands in for.
-    if (!OnIdle || IdleSuspended() || QApplication::activePopupWidget() != nullptr) {
+    if (IdleSuspended() || QApplication::activePopupWidget() != nullptr) {
         return;
     }
-    bool done = true;
-    Dispatch([&] { OnIdle(this, done); });
+    bool done = true;  // an unbound event leaves it so: the loop waits
+    FireEvent(OnIdle, this, done);
     if (!done) {
         QAbstractEventDispatcher::instance()->wakeUp();  // turn again at once
     }
@@ -99,6 +104,10 @@ void TApplication::AddForm(std::unique_ptr<TForm> form) {
     }
 }
 
+QWidget* TApplication::MainWindow() const {
+    return MainForm() != nullptr ? MainForm()->Widget() : nullptr;
+}
+
 void TApplication::Run() {
     if (MainForm() == nullptr) {
         return;
@@ -109,9 +118,8 @@ void TApplication::Run() {
 void TApplication::ShowException(const std::exception& error) {
     IdleSuspension suspension;
     const AnsiString text = ErrorBoxText(AnsiFromUtf8(error.what()));
-    QWidget* owner = MainForm() != nullptr ? MainForm()->Widget() : nullptr;
     QMessageBox box(QMessageBox::Critical, ToQString(title_), ToQString(text), QMessageBox::Ok,
-                    owner);
+                    MainWindow());
     box.exec();
 }
 

@@ -9,10 +9,12 @@
 
 class QApplication;
 class QTranslator;
+class QWidget;
 class TForm;
 
 // The application object: the Qt application, the forms it owns, the title,
-// the message loop with its idle event, and the error box.
+// the message loop with its idle event, and the error box, which it installs
+// as the sink for errors that escape an event handler.
 class TApplication final : public TComponent {
 public:
     TApplication();
@@ -32,6 +34,8 @@ public:
         AddForm(std::move(form));
     }
     TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
+    // The main form's window, or null before there is one: what boxes open over.
+    QWidget* MainWindow() const;
 
     // Runs the message loop until the main form closes.
     void Run();

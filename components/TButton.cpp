@@ -3,21 +3,12 @@
 #include <QPushButton>
 
 #include "components/Dispatch.h"
-#include "components/QtText.h"
 
-TButton::TButton(std::string name, QWidget* parent)
-    : TControl(std::move(name), new QPushButton(parent)),  // owned by the parent widget
-      button_(static_cast<QPushButton*>(Widget())) {
-    button_->setAutoDefault(false);
-    QObject::connect(button_, &QPushButton::clicked, button_, [this] { Click(); });
-}
-
-void TButton::SetCaption(const AnsiString& caption) {
-    button_->setText(ToQString(caption));
+TButton::TButton(std::string name, QWidget* parent) : TCaptionControl(std::move(name), parent) {
+    QtControl()->setAutoDefault(false);
+    QObject::connect(QtControl(), &QPushButton::clicked, QtControl(), [this] { Click(); });
 }
 
 void TButton::Click() {
-    if (OnClick) {
-        Dispatch([this] { OnClick(this); });
-    }
+    FireEvent(OnClick, this);
 }

@@ -1,20 +1,13 @@
 #pragma once
 
-#include "components/TControl.h"
-#include "text/AnsiString.h"
+#include "components/TCaptionControl.h"
 
 class QPushButton;
-class QWidget;
 
-class TButton final : public TControl {
+class TButton final : public TCaptionControl<QPushButton> {
 public:
     TButton(std::string name, QWidget* parent);
 
-    void SetCaption(const AnsiString& caption);
     void Click();
-
     TNotifyEvent OnClick;
-
-private:
-    QPushButton* button_;
 };

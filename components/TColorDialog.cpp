@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "components/Centring.h"
 #include "components/SystemColors.h"
 #include "components/TApplication.h"
 
@@ -26,10 +27,7 @@ bool TColorDialog::Execute(QWidget* owner) {
 
     // Centred across the owner's monitor, a third of the way down.
     const QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
-    const QRect area = screen->geometry();
-    const QSize size = dialog.frameSize().expandedTo(dialog.size());
-    dialog.move(area.x() + (area.width() - size.width()) / 2,
-                area.y() + (area.height() - size.height()) / 3);
+    dialog.move(CentredIn(screen->geometry(), dialog.frameSize().expandedTo(dialog.size()), 3));
 
     if (dialog.exec() != QDialog::Accepted) {
         return false;

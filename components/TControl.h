@@ -35,3 +35,13 @@ private:
     int tabOrder_ = -1;
     bool tabStop_ = false;
 };
+
+// A control over a widget of type QtWidget that it creates in `parent`.
+template <typename QtWidget>
+class TWidgetControl : public TControl {
+protected:
+    TWidgetControl(std::string name, QWidget* parent)
+        : TControl(std::move(name), new QtWidget(parent)) {}  // owned by the parent widget
+
+    QtWidget* QtControl() const { return static_cast<QtWidget*>(Widget()); }
+};

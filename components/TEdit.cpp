@@ -13,28 +13,17 @@
 #include "components/SystemColors.h"
 
 TEdit::TEdit(std::string name, QWidget* parent)
-    : TControl(std::move(name), new EditWidget(parent)),  // owned by the parent widget
-      edit_(static_cast<EditWidget*>(Widget())),
+    : TWidgetControl(std::move(name), parent),
+      edit_(QtControl()),
       color_(clWindow),
       fontColor_(clWindowText) {
     edit_->setValidator(new Cp932Validator(edit_));
-    QObject::connect(edit_, &QLineEdit::textChanged, edit_, [this] {
-        if (OnChange) {
-            Dispatch([this] { OnChange(this); });
-        }
-    });
+    QObject::connect(edit_, &QLineEdit::textChanged, edit_, [this] { FireEvent(OnChange, this); });
     edit_->onKeyRelease = [this](QKeyEvent* event) {
-        if (OnKeyUp) {
-            Word key = VirtualKeyOf(event->key());
-            const TShiftState shift = ShiftStateOf(event->modifiers());
-            Dispatch([&] { OnKeyUp(this, key, shift); });
-        }
+        Word key = VirtualKeyOf(event->key());
+        FireEvent(OnKeyUp, this, key, ShiftStateOf(event->modifiers()));
     };
-    edit_->onClick = [this] {
-        if (OnClick) {
-            Dispatch([this] { OnClick(this); });
-        }
-    };
+    edit_->onClick = [this] { FireEvent(OnClick, this); };
     ApplyPalette();
 }
 
@@ -98,8 +87,4 @@ void TEdit::PasteFromClipboard() {
 }
 void TEdit::MoveCaretToEnd() {
     edit_->end(false);
-}
-
-int TEdit::PaintCount() const {
-    return edit_->PaintCount();
 }

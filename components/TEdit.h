@@ -11,7 +11,7 @@ class QWidget;
 // the bytes the field already holds does nothing, and a different text runs
 // OnChange once, inside the setter, before it returns; SetColor with the
 // present colour does nothing and repaints nothing.
-class TEdit final : public TControl {
+class TEdit final : public TWidgetControl<EditWidget> {
 public:
     TEdit(std::string name, QWidget* parent);
 
@@ -29,9 +29,6 @@ public:
     void CopyToClipboard();
     void PasteFromClipboard();
     void MoveCaretToEnd();  // nothing selected
-
-    int PaintCount() const;
-    EditWidget* Edit() const { return edit_; }
 
     TNotifyEvent OnChange;
     TNotifyEvent OnClick;

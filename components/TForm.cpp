@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "components/Centring.h"
 #include "components/PhysicalKey.h"
 #include "components/QtText.h"
 #include "components/SystemColors.h"
@@ -121,9 +122,7 @@ void TForm::SetMenu(TMainMenu* menu) {
 void TForm::Show() {
     if (!centred_) {
         centred_ = true;
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        window_->move(screen.x() + std::max(0, (screen.width() - width_) / 2),
-                      screen.y() + std::max(0, (screen.height() - height_) / 2));
+        window_->move(CentredIn(QGuiApplication::primaryScreen()->geometry(), {width_, height_}));
     }
     window_->show();
     if (TControl* first = FirstTabStop(); first != nullptr && Client()->focusWidget() == nullptr) {

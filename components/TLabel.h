@@ -1,17 +1,11 @@
 #pragma once
 
-#include "components/TControl.h"
-#include "text/AnsiString.h"
+#include "components/TCaptionControl.h"
 
 class QLabel;
-class QWidget;
 
-class TLabel final : public TControl {
+// Plain text, top-left aligned, never focused.
+class TLabel final : public TCaptionControl<QLabel> {
 public:
     TLabel(std::string name, QWidget* parent);
-
-    void SetCaption(const AnsiString& caption);
-
-private:
-    QLabel* label_;
 };

@@ -26,13 +26,12 @@ void TMenuItem::Add(TMenuItem* item) {
 }
 
 void TMenuItem::Click() {
-    if (OnClick) {
-        Dispatch([this] { OnClick(this); });
-    }
+    FireEvent(OnClick, this);
 }
 
 void TMenuItem::Attach(QAction* action, bool showShortCut) {
     action_ = action;
+    action_->setObjectName(QString::fromStdString(Name()));  // as a control's widget is named
     showShortCut_ = showShortCut;
     UpdateText();
     QObject::connect(action_, &QAction::triggered, action_, [this] { Click(); });

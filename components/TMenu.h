@@ -27,9 +27,6 @@ public:
     void Click();
     TNotifyEvent OnClick;
 
-    // The action that shows this item, once the menu is on its bar.
-    QAction* Action() const { return action_; }
-
 private:
     friend class TMainMenu;
     void Attach(QAction* action, bool showShortCut);

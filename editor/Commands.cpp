@@ -1,5 +1,4 @@
 #include "colour/Adjustments.h"
-#include "colour/DecimalComponent.h"
 #include "components/KeyboardInput.h"
 #include "components/MessageDialog.h"
 #include "components/ShortCut.h"
@@ -11,24 +10,14 @@ void TForm1::D1Click(TObject* Sender) {
     NewClick(Sender);
 }
 
-template <typename Adjust>
-void TForm1::AdjustComponents(TObject* Sender, Adjust adjust) {
-    // Read afresh from the fields each time, red first.
-    const Component red = adjust(DecimalComponent(Edit1->Text()));
-    const Component green = adjust(DecimalComponent(Edit2->Text()));
-    const Component blue = adjust(DecimalComponent(Edit3->Text()));
-    Edit8->SetColor(PackColor(red, green, blue));
-    NewClick(Sender);
-}
-
 void TForm1::Button1Click(TObject* Sender) {
-    AdjustComponents(Sender, Brighten);
+    ApplyDecimalFields(Sender, Brighten);
 }
 void TForm1::Button2Click(TObject* Sender) {
-    AdjustComponents(Sender, Darken);
+    ApplyDecimalFields(Sender, Darken);
 }
 void TForm1::WebW1Click(TObject* Sender) {
-    AdjustComponents(Sender, SnapToWebLevel);
+    ApplyDecimalFields(Sender, SnapToWebLevel);
 }
 
 void TForm1::Edit8Click(TObject* Sender) {

@@ -5,31 +5,29 @@
 
 void TForm1::NewClick(TObject*) {
     Edit6->SetText(ColorToCode(Edit8->Color()));
-    const AnsiString code = Edit6->Text();
-    const Component red = CodeComponent(code, 2);
-    const Component green = CodeComponent(code, 4);
-    const Component blue = CodeComponent(code, 6);
+    const TColor shown = CodeToColor(Edit6->Text());
     // Each write that changes a field re-enters through Edit1Change before the next.
-    Edit1->SetText(DecimalText(red));
-    Edit2->SetText(DecimalText(green));
-    Edit3->SetText(DecimalText(blue));
+    Edit1->SetText(DecimalText(RedOf(shown)));
+    Edit2->SetText(DecimalText(GreenOf(shown)));
+    Edit3->SetText(DecimalText(BlueOf(shown)));
     Copy1->SetCaption(CopyCaption(Edit6->Text()));
 }
 
 void TForm1::Edit1Change(TObject* Sender) {
-    const Component red = DecimalComponent(Edit1->Text());
-    const Component green = DecimalComponent(Edit2->Text());
-    const Component blue = DecimalComponent(Edit3->Text());
-    Edit8->SetColor(PackColor(red, green, blue));
+    ApplyDecimalFields(Sender, nullptr);
+}
+
+void TForm1::ApplyDecimalFields(TObject* Sender, ComponentAdjustment adjust) {
+    // Read afresh from the fields each time.
+    Edit8->SetColor(DecimalsToColor(Edit1->Text(), Edit2->Text(), Edit3->Text(), adjust));
     NewClick(Sender);
 }
 
 void TForm1::Edit6KeyUp(TObject* Sender, Word&, TShiftState) {
     const AnsiString code = Edit6->Text();
-    if (code.size() <= 6) {
+    if (!CodeIsComplete(code)) {
         return;
     }
-    Edit8->SetColor(
-        PackColor(CodeComponent(code, 2), CodeComponent(code, 4), CodeComponent(code, 6)));
+    Edit8->SetColor(CodeToColor(code));
     NewClick(Sender);
 }

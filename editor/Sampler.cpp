@@ -8,6 +8,7 @@ void TForm1::ApplicationIdle(TObject*, bool& Done) {
     GetCursorPos(&p);
     {
         ScreenDeviceContext dc;
+        // Two reads on purpose: swatch and code each take their own, as the program always did.
         Edit7->SetColor(GetPixel(dc.get(), p.x, p.y));
         Edit4->SetText(ColorToCode(GetPixel(dc.get(), p.x, p.y)));
     }

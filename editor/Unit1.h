@@ -13,10 +13,11 @@
 //
 // Unit1.cpp        construction
 // Unit1Layout.cpp  the form description: controls, properties, menu, bindings
-// Refresh.cpp      NewClick, Edit1Change, Edit6KeyUp
+// Refresh.cpp      NewClick, Edit1Change, Edit6KeyUp, ApplyDecimalFields
 // Commands.cpp     the menu, button and swatch commands
 // Sampler.cpp      ApplicationIdle
 
+#include "colour/DecimalComponent.h"
 #include "components/TButton.h"
 #include "components/TColorDialog.h"
 #include "components/TEdit.h"
@@ -81,8 +82,10 @@ public:
 
 private:
     void LoadLayout();
-    template <typename Adjust>
-    void AdjustComponents(TObject* Sender, Adjust adjust);
+    // The current colour from the decimal fields, each component adjusted
+    // when `adjust` is given, then the refresh: Edit1Change and the
+    // brighter, darker and web-colour commands.
+    void ApplyDecimalFields(TObject* Sender, ComponentAdjustment adjust);
 };
 
 extern TForm1* Form1;

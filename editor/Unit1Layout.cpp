@@ -4,8 +4,6 @@
 #include <QFont>
 #include <QStringList>
 
-#include <variant>
-
 #include "components/SystemColors.h"
 #include "editor/Unit1.h"
 #include "text/Cp932.h"
@@ -14,133 +12,120 @@ namespace {
 
 using NotifyHandler = void (TForm1::*)(TObject*);
 using KeyHandler = void (TForm1::*)(TObject*, Word&, TShiftState);
-using Field = std::variant<TLabel * TForm1::*, TEdit * TForm1::*, TButton * TForm1::*>;
 
-// One control of the description; properties not named keep their defaults.
-struct ControlDescription {
-    Field field;
+// The description of one control of kind Control, as Entry (the kind's own
+// description type) extends it. Each kind's entry offers only the properties
+// and events that kind has; properties not named keep their defaults.
+template <typename Control, typename Entry>
+struct ControlEntry {
+    Control* TForm1::*field;
     const char* name;
     int left, top, width, height;
     const char* text;  // UTF-8 here, CP932 in the control
-    int tabOrder = -1;
-    bool tabStop = true;
-    bool ctl3D = true;
-    TColor color = clWindow;
-    TColor fontColor = clWindowText;
-    bool arrowCursor = false;
     bool enabled = true;
     bool visible = true;
+    bool arrowCursor = false;
     int fontHeight = 0;  // 0: the form's font
-    NotifyHandler onChange = nullptr;
-    NotifyHandler onClick = nullptr;
-    KeyHandler onKeyUp = nullptr;
 
-    ControlDescription& TabOrder(int order) {
-        tabOrder = order;
-        return *this;
-    }
-    ControlDescription& NoTabStop() {
-        tabStop = false;
-        return *this;
-    }
-    ControlDescription& Flat() {
-        ctl3D = false;
-        return *this;
-    }
-    ControlDescription& Colors(TColor background, TColor font) {
-        color = background;
-        fontColor = font;
-        return *this;
-    }
-    ControlDescription& ArrowCursor() {
-        arrowCursor = true;
-        return *this;
-    }
-    ControlDescription& Disabled() {
-        enabled = false;
-        return *this;
-    }
-    ControlDescription& Hidden() {
-        visible = false;
-        return *this;
-    }
-    ControlDescription& FontHeight(int pixels) {
-        fontHeight = pixels;
-        return *this;
-    }
-    ControlDescription& OnChange(NotifyHandler h) {
-        onChange = h;
-        return *this;
-    }
-    ControlDescription& OnClick(NotifyHandler h) {
-        onClick = h;
-        return *this;
-    }
-    ControlDescription& OnKeyUp(KeyHandler h) {
-        onKeyUp = h;
-        return *this;
+    Entry& Disabled() { return Set(enabled, false); }
+    Entry& Hidden() { return Set(visible, false); }
+    Entry& ArrowCursor() { return Set(arrowCursor, true); }
+    Entry& FontHeight(int pixels) { return Set(fontHeight, pixels); }
+
+protected:
+    template <typename Value>
+    Entry& Set(Value& property, Value value) {
+        property = value;
+        return static_cast<Entry&>(*this);
     }
 };
 
-ControlDescription Label(TLabel* TForm1::*f, const char* n, int l, int t, int w, int h,
-                         const char* text) {
-    return {f, n, l, t, w, h, text};
+// A control that takes the focus and answers clicks: it has a place in the tab order.
+template <typename Control, typename Entry>
+struct FocusableEntry : ControlEntry<Control, Entry> {
+    int tabOrder = -1;
+    bool tabStop = true;
+    NotifyHandler onClick = nullptr;
+
+    Entry& TabOrder(int order) { return this->Set(tabOrder, order); }
+    Entry& NoTabStop() { return this->Set(tabStop, false); }
+    Entry& OnClick(NotifyHandler handler) { return this->Set(onClick, handler); }
+};
+
+struct LabelEntry final : ControlEntry<TLabel, LabelEntry> {};
+
+struct ButtonEntry final : FocusableEntry<TButton, ButtonEntry> {};
+
+struct EditEntry final : FocusableEntry<TEdit, EditEntry> {
+    bool ctl3D = true;
+    TColor color = clWindow;
+    TColor fontColor = clWindowText;
+    NotifyHandler onChange = nullptr;
+    KeyHandler onKeyUp = nullptr;
+
+    EditEntry& Flat() { return Set(ctl3D, false); }
+    EditEntry& Colors(TColor background, TColor font) {
+        fontColor = font;
+        return Set(color, background);
+    }
+    EditEntry& OnChange(NotifyHandler handler) { return Set(onChange, handler); }
+    EditEntry& OnKeyUp(KeyHandler handler) { return Set(onKeyUp, handler); }
+};
+
+LabelEntry Label(TLabel* TForm1::*f, const char* n, int l, int t, int w, int h, const char* text) {
+    return {{f, n, l, t, w, h, text}};
 }
-ControlDescription Edit(TEdit* TForm1::*f, const char* n, int l, int t, int w, int h,
-                        const char* text) {
-    return {f, n, l, t, w, h, text};
+EditEntry Edit(TEdit* TForm1::*f, const char* n, int l, int t, int w, int h, const char* text) {
+    return {{{f, n, l, t, w, h, text}}};
 }
-ControlDescription Button(TButton* TForm1::*f, const char* n, int l, int t, int w, int h,
-                          const char* text) {
-    return {f, n, l, t, w, h, text};
+ButtonEntry Button(TButton* TForm1::*f, const char* n, int l, int t, int w, int h,
+                   const char* text) {
+    return {{{f, n, l, t, w, h, text}}};
 }
 
-// In the order of the description; positions and sizes in client pixels at 96 dpi.
-const ControlDescription* Controls(std::size_t& count) {
-    static const ControlDescription controls[] = {
-        Label(&TForm1::Label1, "Label1", 118, 34, 16, 12, "(R)"),
-        Label(&TForm1::Label2, "Label2", 150, 34, 16, 12, "(G)"),
-        Label(&TForm1::Label3, "Label3", 184, 34, 16, 12, "(B)"),
-        Label(&TForm1::Label5, "Label5", 10, 30, 16, 16, "↓").FontHeight(16),
-        Label(&TForm1::Label4, "Label4", 24, 32, 45, 12, "取得(F1)"),
-        Edit(&TForm1::Edit1, "Edit1", 114, 48, 25, 20, "0")
-            .TabOrder(2)
-            .OnChange(&TForm1::Edit1Change),
-        Edit(&TForm1::Edit2, "Edit2", 146, 48, 25, 20, "0")
-            .TabOrder(3)
-            .OnChange(&TForm1::Edit1Change),
-        Edit(&TForm1::Edit3, "Edit3", 180, 48, 25, 20, "0")
-            .TabOrder(4)
-            .OnChange(&TForm1::Edit1Change),
-        Edit(&TForm1::Edit4, "Edit4", 34, 8, 57, 20, "#000000")
-            .Colors(clSilver, clBlack)
-            .NoTabStop()
-            .TabOrder(0),
-        Edit(&TForm1::Edit6, "Edit6", 34, 48, 57, 20, "").TabOrder(1).OnKeyUp(&TForm1::Edit6KeyUp),
-        Edit(&TForm1::Edit7, "Edit7", 5, 9, 25, 18, "").Disabled().NoTabStop().Flat().TabOrder(5),
-        Edit(&TForm1::Edit8, "Edit8", 5, 49, 25, 18, "")
-            .ArrowCursor()
-            .NoTabStop()
-            .Flat()
-            .TabOrder(6)
-            .OnClick(&TForm1::Edit8Click),
-        Button(&TForm1::Button1, "Button1", 98, 8, 40, 20, "明るく")
-            .TabOrder(7)
-            .OnClick(&TForm1::Button1Click),
-        Button(&TForm1::Button2, "Button2", 138, 8, 40, 20, "暗く")
-            .TabOrder(8)
-            .OnClick(&TForm1::Button2Click),
-        Button(&TForm1::New, "New", 64, 64, 33, 17, "New")
-            .Hidden()
-            .TabOrder(9)
-            .OnClick(&TForm1::NewClick),
-        Button(&TForm1::Button3, "Button3", 184, 8, 50, 20, "Webｶﾗｰ")
-            .TabOrder(10)
-            .OnClick(&TForm1::WebW1Click),
-    };
-    count = std::size(controls);
-    return controls;
-}
+// Each kind in the order of the description; positions and sizes in client
+// pixels at 96 dpi. The labels come first, then the edits, then the buttons.
+const LabelEntry kLabels[] = {
+    Label(&TForm1::Label1, "Label1", 118, 34, 16, 12, "(R)"),
+    Label(&TForm1::Label2, "Label2", 150, 34, 16, 12, "(G)"),
+    Label(&TForm1::Label3, "Label3", 184, 34, 16, 12, "(B)"),
+    Label(&TForm1::Label5, "Label5", 10, 30, 16, 16, "↓").FontHeight(16),
+    Label(&TForm1::Label4, "Label4", 24, 32, 45, 12, "取得(F1)"),
+};
+
+const EditEntry kEdits[] = {
+    Edit(&TForm1::Edit1, "Edit1", 114, 48, 25, 20, "0").TabOrder(2).OnChange(&TForm1::Edit1Change),
+    Edit(&TForm1::Edit2, "Edit2", 146, 48, 25, 20, "0").TabOrder(3).OnChange(&TForm1::Edit1Change),
+    Edit(&TForm1::Edit3, "Edit3", 180, 48, 25, 20, "0").TabOrder(4).OnChange(&TForm1::Edit1Change),
+    Edit(&TForm1::Edit4, "Edit4", 34, 8, 57, 20, "#000000")
+        .Colors(clSilver, clBlack)
+        .NoTabStop()
+        .TabOrder(0),
+    Edit(&TForm1::Edit6, "Edit6", 34, 48, 57, 20, "").TabOrder(1).OnKeyUp(&TForm1::Edit6KeyUp),
+    Edit(&TForm1::Edit7, "Edit7", 5, 9, 25, 18, "").Disabled().NoTabStop().Flat().TabOrder(5),
+    Edit(&TForm1::Edit8, "Edit8", 5, 49, 25, 18, "")
+        .ArrowCursor()
+        .NoTabStop()
+        .Flat()
+        .TabOrder(6)
+        .OnClick(&TForm1::Edit8Click),
+};
+
+const ButtonEntry kButtons[] = {
+    Button(&TForm1::Button1, "Button1", 98, 8, 40, 20, "明るく")
+        .TabOrder(7)
+        .OnClick(&TForm1::Button1Click),
+    Button(&TForm1::Button2, "Button2", 138, 8, 40, 20, "暗く")
+        .TabOrder(8)
+        .OnClick(&TForm1::Button2Click),
+    Button(&TForm1::New, "New", 64, 64, 33, 17, "New")
+        .Hidden()
+        .TabOrder(9)
+        .OnClick(&TForm1::NewClick),
+    Button(&TForm1::Button3, "Button3", 184, 8, 50, 20, "Webｶﾗｰ")
+        .TabOrder(10)
+        .OnClick(&TForm1::WebW1Click),
+};
 
 struct MenuEntry {
     TMenuItem* TForm1::*field;
@@ -187,6 +172,45 @@ QFont FieldFont(int pixelHeight) {
     return FontOf(QStringLiteral("IPAGothic"), pixelHeight);
 }
 
+// The handlers as the controls' events call them; a null handler leaves the event unbound.
+TNotifyEvent Bind(TForm1* form, NotifyHandler handler) {
+    if (handler == nullptr) {
+        return nullptr;
+    }
+    return [form, handler](TObject* Sender) { (form->*handler)(Sender); };
+}
+TKeyEvent Bind(TForm1* form, KeyHandler handler) {
+    if (handler == nullptr) {
+        return nullptr;
+    }
+    return [form, handler](TObject* Sender, Word& Key, TShiftState Shift) {
+        (form->*handler)(Sender, Key, Shift);
+    };
+}
+
+// What every control has, set once its own properties are.
+template <typename Control, typename Entry>
+void Place(TForm1* form, Control* control, const ControlEntry<Control, Entry>& entry) {
+    form->*entry.field = control;
+    control->SetBounds(entry.left, entry.top, entry.width, entry.height);
+    control->SetEnabled(entry.enabled);
+    control->SetVisible(entry.visible);
+    if (entry.arrowCursor) {
+        control->SetCursor(Qt::ArrowCursor);
+    }
+    if (entry.fontHeight != 0) {
+        control->SetFont(FormFont(entry.fontHeight));
+    }
+}
+
+template <typename Control, typename Entry>
+void PlaceFocusable(TForm1* form, Control* control, const FocusableEntry<Control, Entry>& entry) {
+    control->OnClick = Bind(form, entry.onClick);
+    control->SetTabOrder(entry.tabOrder);
+    control->SetTabStop(entry.tabStop);
+    Place(form, control, entry);
+}
+
 }  // namespace
 
 void TForm1::LoadLayout() {
@@ -200,9 +224,7 @@ void TForm1::LoadLayout() {
         this->*entry.field = item;
         item->SetCaption(AnsiFromUtf8(entry.caption));
         item->SetShortCut(entry.shortCut);
-        if (entry.onClick != nullptr) {
-            item->OnClick = [this, h = entry.onClick](TObject* Sender) { (this->*h)(Sender); };
-        }
+        item->OnClick = Bind(this, entry.onClick);
         if (entry.parent == nullptr) {
             MainMenu1->Add(item);
         } else {
@@ -210,61 +232,27 @@ void TForm1::LoadLayout() {
         }
     }
 
-    std::size_t count = 0;
-    const ControlDescription* controls = Controls(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const ControlDescription& described = controls[i];
-        TControl* control = nullptr;
-        if (auto* field = std::get_if<TLabel * TForm1::*>(&described.field)) {
-            TLabel* label = Create<TLabel>(described.name);
-            label->SetCaption(AnsiFromUtf8(described.text));
-            control = this->*(*field) = label;
-        } else if (auto* field = std::get_if<TEdit * TForm1::*>(&described.field)) {
-            TEdit* edit = Create<TEdit>(described.name);
-            // Texts are loaded before the handlers are bound: nothing runs here.
-            edit->SetText(AnsiFromUtf8(described.text));
-            edit->SetColor(described.color);
-            edit->SetFontColor(described.fontColor);
-            edit->SetCtl3D(described.ctl3D);
-            edit->SetFont(FieldFont(12));
-            if (described.onChange != nullptr) {
-                edit->OnChange = [this, h = described.onChange](TObject* Sender) {
-                    (this->*h)(Sender);
-                };
-            }
-            if (described.onClick != nullptr) {
-                edit->OnClick = [this, h = described.onClick](TObject* Sender) {
-                    (this->*h)(Sender);
-                };
-            }
-            if (described.onKeyUp != nullptr) {
-                edit->OnKeyUp = [this, h = described.onKeyUp](TObject* Sender, Word& Key,
-                                                              TShiftState Shift) {
-                    (this->*h)(Sender, Key, Shift);
-                };
-            }
-            control = this->*(*field) = edit;
-        } else {
-            TButton* button = Create<TButton>(described.name);
-            button->SetCaption(AnsiFromUtf8(described.text));
-            if (described.onClick != nullptr) {
-                button->OnClick = [this, h = described.onClick](TObject* Sender) {
-                    (this->*h)(Sender);
-                };
-            }
-            control = this->*std::get<TButton * TForm1::*>(described.field) = button;
-        }
-        control->SetBounds(described.left, described.top, described.width, described.height);
-        control->SetTabOrder(described.tabOrder);
-        control->SetTabStop(described.tabStop);
-        control->SetEnabled(described.enabled);
-        control->SetVisible(described.visible);
-        if (described.arrowCursor) {
-            control->SetCursor(Qt::ArrowCursor);
-        }
-        if (described.fontHeight != 0) {
-            control->SetFont(FormFont(described.fontHeight));
-        }
+    for (const LabelEntry& entry : kLabels) {
+        TLabel* label = Create<TLabel>(entry.name);
+        label->SetCaption(AnsiFromUtf8(entry.text));
+        Place(this, label, entry);
+    }
+    for (const EditEntry& entry : kEdits) {
+        TEdit* edit = Create<TEdit>(entry.name);
+        // Texts are loaded before the handlers are bound: nothing runs here.
+        edit->SetText(AnsiFromUtf8(entry.text));
+        edit->SetColor(entry.color);
+        edit->SetFontColor(entry.fontColor);
+        edit->SetCtl3D(entry.ctl3D);
+        edit->SetFont(FieldFont(12));
+        edit->OnChange = Bind(this, entry.onChange);
+        edit->OnKeyUp = Bind(this, entry.onKeyUp);
+        PlaceFocusable(this, edit, entry);
+    }
+    for (const ButtonEntry& entry : kButtons) {
+        TButton* button = Create<TButton>(entry.name);
+        button->SetCaption(AnsiFromUtf8(entry.text));
+        PlaceFocusable(this, button, entry);
     }
 
     ColorDialog1 = Create<TColorDialog>("ColorDialog1");

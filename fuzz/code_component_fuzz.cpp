@@ -43,10 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (code.size() != 7 || code[0] != '#')
             std::abort();
         const TColor low = color & 0xFFFFFF;
-        if (PackColor(CodeComponent(ColorToCode(low), 2), CodeComponent(ColorToCode(low), 4),
-                      CodeComponent(ColorToCode(low), 6)) != low) {
+        if (CodeToColor(ColorToCode(low)) != low)
             std::abort();
-        }
     }
     return 0;
 }

@@ -51,10 +51,29 @@ TEST(ColorCode, EveryColourSurvivesItsCode) {
         const TColor color = random() & 0xFFFFFF;
         const AnsiString code = ColorToCode(color);
         ASSERT_EQ(code.size(), 7u);
-        ASSERT_EQ(PackColor(CodeComponent(code, 2), CodeComponent(code, 4), CodeComponent(code, 6)),
-                  color)
-            << code;
+        ASSERT_EQ(CodeToColor(code), color) << code;
     }
+}
+
+TEST(CodeToColor, PacksThePairsAtBytesTwoFourAndSix) {
+    const std::pair<AnsiString, TColor> cases[] = {
+        {"#A1B2C3", 0x00C3B2A1}, {"#a1b2c3", 0x00C3B2A1}, {"#FFFFFF", 0x00FFFFFF},
+        {"x123456", 0x00563412},                   // the first byte is never read
+        {"#12 456", 0x00560012},                   // a pair with a space in it is 0
+        {"#1234567890", 0x00563412},               // bytes after the seventh are ignored
+        {"#12345", 0x00053412}, {"#", 0}, {"", 0}, // a short code reads what it has
+        {"#\x82\xA0" "3456", 0x00563400},          // a double-byte character is no number
+    };
+    for (const auto& [code, color] : cases) {
+        EXPECT_EQ(CodeToColor(code), color) << '"' << code << '"';
+    }
+}
+
+TEST(CodeIsComplete, NeedsMoreThanSixBytes) {
+    EXPECT_FALSE(CodeIsComplete(""));
+    EXPECT_FALSE(CodeIsComplete("#A1B2C"));
+    EXPECT_TRUE(CodeIsComplete("#A1B2C3"));
+    EXPECT_TRUE(CodeIsComplete("#\x82\xA0\x82\xA0" "C3"));  // bytes, not characters
 }
 
 TEST(PackColor, KeepsTheLowEightBitsOfEachComponent) {

@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "colour/Adjustments.h"
 #include "colour/DecimalComponent.h"
 
 namespace {
@@ -41,6 +42,27 @@ TEST(DecimalText, IsPlainDigits) {
 TEST(DecimalComponent, ReadsBackEveryComponentItsTextWrites) {
     for (Component c = -300; c <= 300; ++c) {
         ASSERT_EQ(DecimalComponent(DecimalText(c)), c);
+    }
+}
+
+TEST(DecimalsToColor, ReadsWrapsAndAdjustsEachComponent) {
+    struct Case {
+        AnsiString red, green, blue;
+        ComponentAdjustment adjust;
+        TColor expected;
+    };
+    const Case cases[] = {
+        {"161", "178", "195", nullptr, 0x00C3B2A1},
+        {"300", "0", "-1", nullptr, 0x00FF002C},      // packed by their low eight bits
+        {"", "abc", " 7x", nullptr, 0x00070000},
+        {"250", "5", "0", Brighten, 0x00080DFF},       // 255, 13, 8
+        {"3", "300", "-20", Darken, 0x00002400},       // 0, 292 (packed as 36), 0
+        {"26", "128", "230", SnapToWebLevel, 0x00FF9933},
+        {"-100", "1000", "0", Brighten, 0x0008FFA4},   // -92 packs as 164; 1000 clamps to 255
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DecimalsToColor(c.red, c.green, c.blue, c.adjust), c.expected)
+            << c.red << ", " << c.green << ", " << c.blue;
     }
 }
 

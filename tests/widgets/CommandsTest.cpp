@@ -13,7 +13,6 @@
 #include <functional>
 
 #include "EditorFixture.h"
-#include "components/MessageDialog.h"
 
 namespace {
 
@@ -41,10 +40,7 @@ class CommandsTest final : public EditorFixture {
 
 private slots:
     void init() { StartForm(); }
-    void cleanup() {
-        SetMessageDialogObserver(nullptr);
-        StopForm();
-    }
+    void cleanup() { StopForm(); }
 
     void captureTakesTheLastSampledColour() {
         screen.pixel = [](int, int) { return TColor{0x000000FF}; };  // pure red
@@ -108,7 +104,7 @@ private slots:
             if (how == "button") {
                 QTest::mouseClick(button->Widget(), Qt::LeftButton);
             } else if (how == "menu") {
-                item->Action()->trigger();
+                MenuAction(item)->trigger();
             } else {
                 Press(key, Qt::ControlModifier);
             }
@@ -130,7 +126,7 @@ private slots:
                                        "貼り付け\tCtrl+V", "-", "明るく\tCtrl+[", "暗く\tCtrl+]",
                                        "Webｶﾗｰへ\tCtrl+W", "ｶﾗｰﾀﾞｲｱﾛｸﾞ\tCtrl+S"}));
         ApplyCode("#123456");
-        QCOMPARE(Form1->Copy1->Action()->text(), QString("コピー　【#123456】\tCtrl+C"));
+        QCOMPARE(MenuAction(Form1->Copy1)->text(), QString("コピー　【#123456】\tCtrl+C"));
     }
 
     void copyTakesTheCodeWhereverTheFocusIs() {
@@ -203,7 +199,7 @@ private slots:
 
     void aMebibyteFillsTheFieldToItsLimit() {
         QGuiApplication::clipboard()->setText(QString(1 << 20, QChar('7')));
-        Form1->Past1->Action()->trigger();  // from the menu: nothing applies yet
+        MenuAction(Form1->Past1)->trigger();  // from the menu: nothing applies yet
         QCOMPARE(LineEdit(Form1->Edit6)->text().size(), 32767);
         QCOMPARE(Form1->Edit8->Color(), clWhite);
     }
@@ -240,7 +236,7 @@ private slots:
             dialog->setCurrentColor(Qt::green);
             dialog->reject();
         });
-        Form1->ColDlg->Action()->trigger();
+        MenuAction(Form1->ColDlg)->trigger();
         QCOMPARE(Form1->Edit6->Text(), AnsiString("#A1B2C3"));
         QCOMPARE(Form1->Edit8->Color(), TColor{0x00C3B2A1});
         QCOMPARE(Form1->Widget()->focusWidget(), Form1->Button1->Widget());  // Edit3, then one Tab
@@ -263,7 +259,7 @@ private slots:
             QColorDialog::setCustomColor(0, Qt::red);
             dialog->reject();
         });
-        Form1->ColDlg->Action()->trigger();
+        MenuAction(Form1->ColDlg)->trigger();
         QCOMPARE(atOpening, QColor(Qt::white));  // empty at the first opening
         QCOMPARE(Form1->ColorDialog1->CustomColors()[0], clWhite);
 
@@ -272,7 +268,7 @@ private slots:
             QColorDialog::setCustomColor(0, Qt::blue);
             dialog->accept();
         });
-        Form1->ColDlg->Action()->trigger();
+        MenuAction(Form1->ColDlg)->trigger();
         QCOMPARE(atOpening, QColor(Qt::white));
         QCOMPARE(Form1->ColorDialog1->CustomColors()[0], TColor{0x00FF0000});
 
@@ -280,35 +276,32 @@ private slots:
             atOpening = QColorDialog::customColor(0);
             dialog->reject();
         });
-        Form1->ColDlg->Action()->trigger();
+        MenuAction(Form1->ColDlg)->trigger();
         QCOMPARE(atOpening, QColor(Qt::blue));
     }
 
     void versionBoxShowsTheTitleAndVersionWhileSamplingGoesOn() {
-        static QString title, text;
-        static int buttons, icons, passes;
-        static bool shortcutIgnored;
-        static ScriptedScreen::State* state;
-        state = &screen;
-        SetMessageDialogObserver([](QDialog& dialog) {
-            title = dialog.windowTitle();
-            text = dialog.findChild<QLabel*>("message")->text();
-            buttons = static_cast<int>(dialog.findChildren<QPushButton*>().size());
-            icons = 0;
-            for (QLabel* label : dialog.findChildren<QLabel*>())
+        QString title, text;
+        int buttons = 0, icons = 0, passes = 0;
+        bool shortcutIgnored = false;
+        WhenModalOpens<QDialog>([&](QDialog* dialog) {
+            title = dialog->windowTitle();
+            text = dialog->findChild<QLabel*>("message")->text();
+            buttons = static_cast<int>(dialog->findChildren<QPushButton*>().size());
+            for (QLabel* label : dialog->findChildren<QLabel*>())
                 icons += !label->pixmap().isNull();
-            const int before = state->cursorReads;
+            const int before = screen.cursorReads;
             // Let the box's own loop run a while before closing it.
-            QTimer::singleShot(50, &dialog, [&dialog, before] {
-                passes = state->cursorReads - before;
+            QTimer::singleShot(50, dialog, [&, dialog, before] {
+                passes = screen.cursorReads - before;
                 const TColor colour = Form1->Edit8->Color();
-                QTest::keyClick(&dialog, Qt::Key_F1);  // shortcuts rest while the box is open
+                QTest::keyClick(dialog, Qt::Key_F1);  // shortcuts rest while the box is open
                 shortcutIgnored = Form1->Edit8->Color() == colour;
-                QTest::keyClick(&dialog, Qt::Key_Escape);
+                QTest::keyClick(dialog, Qt::Key_Escape);
             });
         });
         screen.pixel = [](int, int) { return TColor{0x000000FF}; };
-        Form1->N1->Action()->trigger();
+        MenuAction(Form1->N1)->trigger();
         QCOMPARE(title, QString("Kulvet"));
         QVERIFY(text.startsWith(QString::fromUtf8("　 Kulvet Ver0.01\n\n")));
         QCOMPARE(text.count('\n'), 2);
@@ -319,8 +312,8 @@ private slots:
     }
 
     void versionBoxAnswersEnter() {
-        SetMessageDialogObserver([](QDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Return); });
-        Form1->N1->Action()->trigger();  // returns only once the box is closed
+        WhenModalOpens<QDialog>([](QDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Return); });
+        MenuAction(Form1->N1)->trigger();  // returns only once the box is closed
         QVERIFY(QApplication::activeModalWidget() == nullptr);
     }
 

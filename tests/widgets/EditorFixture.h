@@ -3,11 +3,11 @@
 // What every window test starts from: a freshly built Form1 on the offscreen
 // platform, shown and active, reading a scripted screen.
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
-#include "components/EditWidget.h"
 #include "components/TApplication.h"
 #include "editor/Unit1.h"
 #include "screen/Screen.h"
@@ -39,10 +39,31 @@ protected:
     // Puts a colour in the way the user would: typing its code into Edit6.
     static void ApplyCode(const char* code) {
         Form1->Edit6->SetText(code);
-        QTest::keyRelease(Form1->Edit6->Edit(), Qt::Key_End);
+        QTest::keyRelease(LineEdit(Form1->Edit6), Qt::Key_End);
     }
 
-    static QLineEdit* LineEdit(TEdit* edit) { return edit->Edit(); }
+    static QLineEdit* LineEdit(TEdit* edit) { return qobject_cast<QLineEdit*>(edit->Widget()); }
+
+    // The action that shows a menu item: it carries the item's name.
+    static QAction* MenuAction(TMenuItem* item) {
+        return Form1->Widget()->findChild<QAction*>(QString::fromStdString(item->Name()));
+    }
+};
+
+// Counts the paint events a widget receives from the moment it is made.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int Count() const { return count_; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        count_ += event->type() == QEvent::Paint;
+        return false;
+    }
+
+private:
+    int count_ = 0;
 };
 
 // Creates the application object before Qt Test runs the cases.

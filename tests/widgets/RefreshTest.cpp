@@ -131,10 +131,10 @@ private slots:
         QCOMPARE(changes, 1);  // inside the setter
 
         QTest::qWait(20);
-        const int settled = Form1->Edit8->PaintCount();
+        PaintCounter paints(Form1->Edit8->Widget());
         Form1->Edit8->SetColor(Form1->Edit8->Color());
         QTest::qWait(20);
-        QCOMPARE(Form1->Edit8->PaintCount(), settled);
+        QCOMPARE(paints.Count(), 0);
     }
 
     void editFieldsHoldWhatAnAnsiFieldCan_data() {

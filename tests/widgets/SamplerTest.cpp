@@ -62,22 +62,22 @@ private slots:
         screen.pixel = [](int, int) { return TColor{0x00336699}; };
         Application->Idle();
         QTest::qWait(50);  // let the first change paint
-        const int edit4Paints = Form1->Edit4->PaintCount();
-        const int edit7Paints = Form1->Edit7->PaintCount();
+        PaintCounter edit4Paints(Form1->Edit4->Widget());
+        PaintCounter edit7Paints(Form1->Edit7->Widget());
         for (int i = 0; i < 1000; ++i) {
             Application->Idle();
             QCoreApplication::processEvents();
         }
         QTest::qWait(50);
-        QCOMPARE(Form1->Edit4->PaintCount(), edit4Paints);
-        QCOMPARE(Form1->Edit7->PaintCount(), edit7Paints);
+        QCOMPARE(edit4Paints.Count(), 0);
+        QCOMPARE(edit7Paints.Count(), 0);
         QCOMPARE(screen.pixelReads, 2 * 1001);
 
         screen.pixel = [](int, int) {
             return TColor{0x00000000};
         };  // the counter does see a change
         Application->Idle();
-        QTRY_VERIFY(Form1->Edit4->PaintCount() > edit4Paints);
+        QTRY_VERIFY(edit4Paints.Count() > 0);
     }
 
     void theLoopSamplesContinuouslyAndStillDeliversMessages() {

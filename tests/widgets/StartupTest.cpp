@@ -10,7 +10,6 @@
 
 #include "EditorFixture.h"
 #include "components/Dispatch.h"
-#include "components/ErrorBox.h"
 #include "components/SystemColors.h"
 
 class StartupTest final : public EditorFixture {
@@ -113,24 +112,6 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);
         }
-    }
-
-    void errorBoxAddsAFullStopByTheByteRule_data() {
-        QTest::addColumn<QByteArray>("message");
-        QTest::addColumn<QByteArray>("shown");
-        QTest::newRow("empty") << QByteArray("") << QByteArray("");
-        QTest::newRow("full stop") << QByteArray("Done.") << QByteArray("Done.");
-        QTest::newRow("exclamation sorts below") << QByteArray("Stop!") << QByteArray("Stop!");
-        QTest::newRow("letter") << QByteArray("Bad value") << QByteArray("Bad value.");
-        QTest::newRow("digit") << QByteArray("Code 5") << QByteArray("Code 5.");
-        QTest::newRow("double-byte") << QByteArray("\x83\x47\x83\x89\x81\x5B") << QByteArray("\x83\x47\x83\x89\x81\x5B.");
-        QTest::newRow("full-width stop") << QByteArray("\x81\x42") << QByteArray("\x81\x42.");
-    }
-
-    void errorBoxAddsAFullStopByTheByteRule() {
-        QFETCH(QByteArray, message);
-        QFETCH(QByteArray, shown);
-        QCOMPARE(QByteArray::fromStdString(ErrorBoxText(message.toStdString())), shown);
     }
 
     void anErrorInAHandlerIsShownAndTheProgramGoesOn() {

@@ -5,7 +5,6 @@
 
 #include "XTestClient.h"
 #include "XvfbServer.h"
-#include "components/EditWidget.h"
 #include "components/TApplication.h"
 #include "editor/Unit1.h"
 #include "screen/Screen.h"
@@ -59,7 +58,7 @@ private slots:
 
     void overTheCurrentSwatchTheLiveColourIsTheCurrentOne() {
         Form1->Edit6->SetText("#3A7B5C");
-        QTest::keyRelease(Form1->Edit6->Edit(), Qt::Key_End);
+        QTest::keyRelease(Form1->Edit6->Widget(), Qt::Key_End);
         QCOMPARE(Form1->Edit8->Color(), TColor{0x005C7B3A});
         const QPoint centre = Form1->Edit8->Widget()->mapToGlobal(QPoint(12, 9));
         client->MovePointer(centre.x(), centre.y());
