@@ -69,14 +69,29 @@ int QtKeyOf(Word virtualKey) {
     return 0;
 }
 
+namespace {
+
+// Each modifier in the three ways it is written.
+struct ModifierBits {
+    Qt::KeyboardModifier qt;
+    int qtKeyBit;
+    TShiftState shift;
+    TShortCut shortCut;
+};
+constexpr ModifierBits kModifiers[] = {
+    {Qt::ShiftModifier, Qt::SHIFT, ssShift, scShift},
+    {Qt::ControlModifier, Qt::CTRL, ssCtrl, scCtrl},
+    {Qt::AltModifier, Qt::ALT, ssAlt, scAlt},
+};
+
+}  // namespace
+
 TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers) {
     TShiftState state = 0;
-    if (modifiers & Qt::ShiftModifier)
-        state |= ssShift;
-    if (modifiers & Qt::AltModifier)
-        state |= ssAlt;
-    if (modifiers & Qt::ControlModifier)
-        state |= ssCtrl;
+    for (const ModifierBits& m : kModifiers) {
+        if (modifiers & m.qt)
+            state |= m.shift;
+    }
     return state;
 }
 
@@ -86,12 +101,10 @@ TShortCut ShortCutOf(int qtKey, Qt::KeyboardModifiers modifiers) {
         return scNone;
     }
     TShortCut code = key;
-    if (modifiers & Qt::ShiftModifier)
-        code |= scShift;
-    if (modifiers & Qt::ControlModifier)
-        code |= scCtrl;
-    if (modifiers & Qt::AltModifier)
-        code |= scAlt;
+    for (const ModifierBits& m : kModifiers) {
+        if (modifiers & m.qt)
+            code |= m.shortCut;
+    }
     return code;
 }
 
@@ -101,11 +114,9 @@ QString ShortCutText(TShortCut shortCut) {
         return {};
     }
     int combination = qtKey;
-    if (shortCut & scShift)
-        combination |= Qt::SHIFT;
-    if (shortCut & scCtrl)
-        combination |= Qt::CTRL;
-    if (shortCut & scAlt)
-        combination |= Qt::ALT;
+    for (const ModifierBits& m : kModifiers) {
+        if (shortCut & m.shortCut)
+            combination |= m.qtKeyBit;
+    }
     return QKeySequence(combination).toString(QKeySequence::NativeText);
 }
