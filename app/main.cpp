@@ -15,6 +15,8 @@ int main() {
         std::fprintf(stderr, "%s\n", problem->c_str());
         return 1;
     }
+    // Here, not static: see TApplication.
+    TApplication application;
     try {
         Application->Initialize();
         // The window and the task bar show the program's own icon; the desktop

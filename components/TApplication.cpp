@@ -10,13 +10,12 @@
 
 #include "components/Dispatch.h"
 #include "components/ErrorBox.h"
+#include "components/NativeWindowWatch.h"
 #include "components/QtText.h"
 #include "components/TForm.h"
 #include "text/Cp932.h"
 
 namespace {
-TApplication theApplication;
-
 // Qt keeps references to these for the application's lifetime. The program
 // reads no command line, so Qt sees only a program name.
 int qtArgc = 1;
@@ -24,10 +23,18 @@ char qtProgramName[] = "kulvet";
 char* qtArgv[] = {qtProgramName, nullptr};
 }  // namespace
 
-TApplication* Application = &theApplication;
+TApplication* Application = nullptr;
 
-TApplication::TApplication() : TComponent("Application") {}
-TApplication::~TApplication() = default;
+TApplication::TApplication() : TComponent("Application") {
+    Application = this;
+}
+
+TApplication::~TApplication() {
+    Finalize();
+    if (Application == this) {
+        Application = nullptr;
+    }
+}
 
 void TApplication::Initialize() {
     if (QApplication::instance() == nullptr) {
@@ -98,6 +105,8 @@ void TApplication::Run() {
     if (MainForm() == nullptr) {
         return;
     }
+    // The main window destroyed by another client ends the program as closing it does.
+    const NativeWindowWatch watch(*MainForm()->Widget(), [] { QApplication::quit(); });
     QApplication::exec();
 }
 

@@ -12,7 +12,10 @@ class QTranslator;
 class TForm;
 
 // The application object: the Qt application, the forms it owns, the title,
-// the message loop with its idle event, and the error box.
+// the message loop with its idle event, and the error box. Each entry point
+// creates one in its own scope, which makes it `Application`. It must not be
+// a static object: when the X connection breaks, Qt ends the process with
+// exit(), and the exit handlers would destroy the forms after Qt's own state.
 class TApplication final : public TComponent {
 public:
     TApplication();
@@ -58,9 +61,7 @@ public:
 
     // Destroys the forms (tests start each case afresh).
     void DestroyForms();
-    // Destroys the forms and the Qt application. The entry calls it before it
-    // returns: left to static destruction, the Qt application would outlive
-    // globals of Qt's that it still uses.
+    // Destroys the forms and the Qt application (the destructor does it too).
     void Finalize();
 
 private:

@@ -131,3 +131,8 @@ void XTestClient::RequestClose(xcb_window_t window) {
                    reinterpret_cast<const char*>(&event));
     Sync();
 }
+
+void XTestClient::KillClient(xcb_window_t window) {
+    xcb_kill_client(connection_, window);
+    Sync();
+}

@@ -34,6 +34,8 @@ public:
     std::optional<Geometry> FindWindow(const std::string& title);
     // Asks the window to close, as a window manager's close box does.
     void RequestClose(xcb_window_t window);
+    // Ends the connection of the client that made the window, as xkill does.
+    void KillClient(xcb_window_t window);
 
 private:
     std::uint32_t PixelValue(TColor colour) const;
