@@ -50,7 +50,10 @@ std::uint32_t XTestClient::PixelValue(TColor colour) const {
 }
 
 void XTestClient::SetRootColour(TColor colour) {
-    const std::uint32_t pixel = PixelValue(colour);
+    SetRootPixel(PixelValue(colour));
+}
+
+void XTestClient::SetRootPixel(std::uint32_t pixel) {
     xcb_change_window_attributes(connection_, Root(), XCB_CW_BACK_PIXEL, &pixel);
     xcb_clear_area(connection_, 0, Root(), 0, 0, 0, 0);
     Sync();

@@ -21,6 +21,7 @@ public:
     int Height() const { return screen_->height_in_pixels; }
 
     void SetRootColour(TColor colour);
+    void SetRootPixel(std::uint32_t pixel);  // a pixel value as the root visual holds it
     // An unmanaged window filled with one colour.
     xcb_window_t CreateColouredWindow(int x, int y, int width, int height, TColor colour);
     void MovePointer(int x, int y);  // an XTest motion, as a real mouse makes
