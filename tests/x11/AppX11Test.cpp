@@ -176,10 +176,14 @@ TEST_F(KulvetOnX11, AdjustsWithTheBracketKeys) {
 
 namespace {
 
-TEST(KulvetWithoutX11, NoDisplaySaysSoInOneSentence) {
-    for (const std::string& environment : {std::string("env -i"), std::string("env -i DISPLAY=:4999")}) {
-        const std::string output =
-            RunCommand(":4999", environment + " " KULVET_BINARY " 2>&1; echo \"rc=$?\"");
+// Qt cannot paint on an 8-bit colour-mapped screen; that is said up front too.
+TEST(KulvetWithoutX11, NoDisplayOrOneItCannotDrawOnSaysSoInOneSentence) {
+    XvfbServer eightBit(320, 240, 8, {"-cc", "3"});
+    for (const std::string& environment :
+         {std::string("env -i"), std::string("env -i DISPLAY=:4999"),
+          "env -i DISPLAY=" + eightBit.Display()}) {
+        const std::string output = RunCommand(
+            ":4999", "timeout 10 " + environment + " " KULVET_BINARY " 2>&1; echo \"rc=$?\"");
         EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2) << output;  // the sentence, then rc
         EXPECT_NE(output.find("kulvet: "), std::string::npos) << output;
         EXPECT_NE(output.find("rc=1"), std::string::npos) << output;
