@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -27,8 +28,22 @@ using Clock = std::chrono::steady_clock;
 
 struct Run {
     double milliseconds = 0;
+    double cpuMilliseconds = 0;  // all its threads, up to the map: steadier on a busy machine
     long residentKiB = 0;
 };
+
+double CpuMilliseconds(pid_t pid) {
+    double total = 0;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task/";
+    for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        double nanoseconds = 0;
+        if (schedstat >> nanoseconds) {
+            total += nanoseconds / 1e6;
+        }
+    }
+    return total;
+}
 
 long ResidentKiB(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -61,17 +76,26 @@ bool WaitForMap(xcb_connection_t* x, double seconds) {
     }
 }
 
+// Kulvet chooses the X11 platform itself; the bare window is told the same.
 Run StartOnce(xcb_connection_t* x, const std::string& display, const char* program) {
     Run run;
     const auto start = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("DISPLAY", display.c_str(), 1);
+        // No session bus: D-Bus would otherwise launch one for the display on
+        // the first start (and write its address to a file), which both
+        // programs would wait for at random.
+        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
+        if (std::string(program) == REFERENCE_BINARY) {
+            setenv("QT_QPA_PLATFORM", "xcb", 1);
+        }
         execl(program, program, static_cast<char*>(nullptr));
         _exit(127);
     }
     if (WaitForMap(x, 20)) {
         run.milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        run.cpuMilliseconds = CpuMilliseconds(pid);
         // What it holds once the first paint and the first turns of the loop are done.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         run.residentKiB = ResidentKiB(pid);
@@ -110,26 +134,24 @@ int main(int argc, char** argv) {
         bare.push_back(StartOnce(x.get(), server.Display(), REFERENCE_BINARY));
         kulvet.push_back(StartOnce(x.get(), server.Display(), KULVET_BINARY));
     }
-    const auto milliseconds = [](const std::vector<Run>& r) {
+    const auto median = [](const std::vector<Run>& r, auto field) {
         std::vector<double> v;
-        for (const Run& run : r)
-            v.push_back(run.milliseconds);
-        return Median(v);
-    };
-    const auto resident = [](const std::vector<Run>& r) {
-        std::vector<long> v;
-        for (const Run& run : r)
-            v.push_back(run.residentKiB);
+        for (const Run& run : r) {
+            v.push_back(static_cast<double>(run.*field));
+        }
         return Median(v);
     };
     std::printf("start-up to the mapped window, median of %d runs each (Xvfb %s, depth 24)\n", runs,
                 server.Display().c_str());
-    std::printf("  bare Qt Widgets window   %7.1f ms   resident %6ld KiB\n", milliseconds(bare),
-                resident(bare));
-    std::printf("  Kulvet                   %7.1f ms   resident %6ld KiB\n", milliseconds(kulvet),
-                resident(kulvet));
-    std::printf("  Kulvet / bare            %7.3f      resident %6.3f\n",
-                milliseconds(kulvet) / milliseconds(bare),
-                static_cast<double>(resident(kulvet)) / static_cast<double>(resident(bare)));
+    std::printf("                          wall clock    CPU time   resident memory\n");
+    for (const auto& [name, r] :
+         {std::pair{"bare Qt Widgets window", &bare}, {"Kulvet", &kulvet}}) {
+        std::printf("  %-22s %9.1f ms %8.1f ms %11.0f KiB\n", name, median(*r, &Run::milliseconds),
+                    median(*r, &Run::cpuMilliseconds), median(*r, &Run::residentKiB));
+    }
+    std::printf("  %-22s %9.3f    %8.3f    %11.3f\n", "Kulvet / bare",
+                median(kulvet, &Run::milliseconds) / median(bare, &Run::milliseconds),
+                median(kulvet, &Run::cpuMilliseconds) / median(bare, &Run::cpuMilliseconds),
+                median(kulvet, &Run::residentKiB) / median(bare, &Run::residentKiB));
     return 0;
 }

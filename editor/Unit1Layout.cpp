@@ -2,6 +2,7 @@
 // properties and the handlers it runs, loaded when the window is built.
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QStringList>
 
 #include <variant>
@@ -169,10 +170,20 @@ const MenuEntry kMenu[] = {
 };
 
 QFont FormFont(int pixelHeight) {
-    QFont font;
     // The layout's font where installed; IPAPGothic has the same metrics.
-    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
-                      QStringLiteral("IPAPGothic")});
+    // Families that are not installed are left out: Qt would have fontconfig
+    // resolve each of them before it comes to one that is.
+    const QStringList wanted = {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
+                                QStringLiteral("IPAPGothic")};
+    const QStringList installed = QFontDatabase::families();
+    QStringList families;
+    for (const QString& family : wanted) {
+        if (installed.contains(family, Qt::CaseInsensitive)) {
+            families.append(family);
+        }
+    }
+    QFont font;
+    font.setFamilies(families.isEmpty() ? wanted : families);
     font.setPixelSize(pixelHeight);
     return font;
 }
