@@ -7,11 +7,42 @@
 
 namespace {
 
-bool CanConnectToX(const QByteArray& display) {
-    xcb_connection_t* connection = xcb_connect(display.constData(), nullptr);
-    const bool connected = !xcb_connection_has_error(connection);
+struct XDisplayCheck {
+    bool connected = false;
+    std::string unpaintable;  // why Qt cannot draw on the root window, if it cannot
+};
+
+// Qt paints only on 15-bit colour or more, with the colour in the pixel:
+// on an 8-bit or colour-mapped root it fails at the first paint.
+XDisplayCheck CheckXDisplay(const QByteArray& display) {
+    XDisplayCheck check;
+    int screenNumber = 0;
+    xcb_connection_t* connection = xcb_connect(display.constData(), &screenNumber);
+    check.connected = !xcb_connection_has_error(connection);
+    if (check.connected) {
+        auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+        for (int i = 0; i < screenNumber && screens.rem; ++i) {
+            xcb_screen_next(&screens);
+        }
+        std::uint8_t visualClass = XCB_VISUAL_CLASS_TRUE_COLOR;
+        for (auto depths = xcb_screen_allowed_depths_iterator(screens.data);
+             screens.rem && depths.rem; xcb_depth_next(&depths)) {
+            for (auto v = xcb_depth_visuals_iterator(depths.data); v.rem; xcb_visualtype_next(&v)) {
+                if (v.data->visual_id == screens.data->root_visual) {
+                    visualClass = v.data->_class;
+                }
+            }
+        }
+        const int depth = screens.rem ? screens.data->root_depth : 0;
+        if (depth < 15 || (visualClass != XCB_VISUAL_CLASS_TRUE_COLOR &&
+                           visualClass != XCB_VISUAL_CLASS_DIRECT_COLOR)) {
+            check.unpaintable =
+                "its screen is " + std::to_string(depth) + "-bit" +
+                (visualClass == XCB_VISUAL_CLASS_TRUE_COLOR ? "" : " colour-mapped");
+        }
+    }
     xcb_disconnect(connection);
-    return connected;
+    return check;
 }
 
 }  // namespace
@@ -22,7 +53,12 @@ std::optional<std::string> PrepareDisplay() {
     }
     const QByteArray x11 = qgetenv("DISPLAY");
     const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    if (!x11.isEmpty() && CanConnectToX(x11)) {
+    const XDisplayCheck check = x11.isEmpty() ? XDisplayCheck{} : CheckXDisplay(x11);
+    if (check.connected && !check.unpaintable.empty()) {
+        return "kulvet: cannot draw on the X display \"" + x11.toStdString() + "\" (" +
+               check.unpaintable + "); start Kulvet on a display of 15-bit colour or more.";
+    }
+    if (check.connected) {
         qputenv("QT_QPA_PLATFORM", "xcb");  // X11 directly, or XWayland under Wayland
         return std::nullopt;
     }

@@ -1,5 +1,6 @@
 #include <QGuiApplication>
 #include <QIcon>
+#include <QTimer>
 
 #include <cstdio>
 #include <exception>
@@ -15,16 +16,10 @@ int main() {
         std::fprintf(stderr, "%s\n", problem->c_str());
         return 1;
     }
+    // Here, not static: see TApplication.
+    TApplication application;
     try {
         Application->Initialize();
-        // The window and the task bar show the program's own icon; the desktop
-        // entry of the same name finds the running window.
-        QIcon icon;
-        // KULVET_ICON_SIZES: the sizes the build lists and puts in the resource.
-        for (const int size : {KULVET_ICON_SIZES}) {
-            icon.addFile(QStringLiteral(":/icons/kulvet-%1.png").arg(size), QSize(size, size));
-        }
-        QGuiApplication::setWindowIcon(icon);
         QGuiApplication::setDesktopFileName(QStringLiteral("org.kulvet.Kulvet"));
         // The screen is read through X11; elsewhere every read fails and the
         // live swatch shows the failure colour.
@@ -33,6 +28,18 @@ int main() {
         }
         Application->SetTitle("Kulvet");
         Application->CreateForm(Form1);
+        // The window and the task bar show the program's own icon; the desktop
+        // entry of the same name finds the running window. The icon goes on
+        // from the loop, once the window is on its way: decoding its six sizes
+        // would otherwise come before the window maps.
+        QTimer::singleShot(0, [] {
+            QIcon icon;
+            // KULVET_ICON_SIZES: the sizes the build lists and puts in the resource.
+            for (const int size : {KULVET_ICON_SIZES}) {
+                icon.addFile(QStringLiteral(":/icons/kulvet-%1.png").arg(size), QSize(size, size));
+            }
+            QGuiApplication::setWindowIcon(icon);
+        });
         Application->Run();
     } catch (const std::exception& error) {
         Application->ShowException(error);

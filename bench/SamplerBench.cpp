@@ -198,6 +198,7 @@ int main() {
     qputenv("QT_QPA_PLATFORM", "xcb");
     std::printf("Kulvet sampler benchmark on Xvfb %s\n\n", server.Display().c_str());
     PassCost(server.Display());
+    TApplication application;
     Application->Initialize();
     Application->SetTitle("Kulvet");
     IdleRate(server.Display(), 3.0);

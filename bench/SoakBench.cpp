@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
     qputenv("DISPLAY", display.c_str());
     qputenv("QT_QPA_PLATFORM", "xcb");
 
+    TApplication application;
     Application->Initialize();
     Application->SetTitle("Kulvet");
     SetScreenBackend(std::make_unique<XcbScreen>());

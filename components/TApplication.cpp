@@ -11,13 +11,12 @@
 #include "components/Dispatch.h"
 #include "components/ErrorBox.h"
 #include "components/NoQtSettings.h"
+#include "components/NativeWindowWatch.h"
 #include "components/QtText.h"
 #include "components/TForm.h"
 #include "text/Cp932.h"
 
 namespace {
-TApplication theApplication;
-
 // Qt keeps references to these for the application's lifetime. The program
 // reads no command line, so Qt sees only a program name.
 int qtArgc = 1;
@@ -25,14 +24,19 @@ char qtProgramName[] = "kulvet";
 char* qtArgv[] = {qtProgramName, nullptr};
 }  // namespace
 
-TApplication* Application = &theApplication;
+TApplication* Application = nullptr;
 
 TApplication::TApplication() : TComponent("Application") {
+    Application = this;
     SetHandlerErrorSink([this](const std::exception& error) { ShowException(error); });
 }
 
 TApplication::~TApplication() {
+    Finalize();
     SetHandlerErrorSink(nullptr);
+    if (Application == this) {
+        Application = nullptr;
+    }
 }
 
 void TApplication::Initialize() {
@@ -112,6 +116,8 @@ void TApplication::Run() {
     if (MainForm() == nullptr) {
         return;
     }
+    // The main window destroyed by another client ends the program as closing it does.
+    const NativeWindowWatch watch(*MainForm()->Widget(), [] { QApplication::quit(); });
     QApplication::exec();
 }
 

@@ -14,7 +14,10 @@ class TForm;
 
 // The application object: the Qt application, the forms it owns, the title,
 // the message loop with its idle event, and the error box, which it installs
-// as the sink for errors that escape an event handler.
+// as the sink for errors that escape an event handler. Each entry point
+// creates one in its own scope, which makes it `Application`. It must not be
+// a static object: when the X connection breaks, Qt ends the process with
+// exit(), and the exit handlers would destroy the forms after Qt's own state.
 class TApplication final : public TComponent {
 public:
     TApplication();
@@ -62,9 +65,7 @@ public:
 
     // Destroys the forms (tests start each case afresh).
     void DestroyForms();
-    // Destroys the forms and the Qt application. The entry calls it before it
-    // returns: left to static destruction, the Qt application would outlive
-    // globals of Qt's that it still uses.
+    // Destroys the forms and the Qt application (the destructor does it too).
     void Finalize();
 
 private:

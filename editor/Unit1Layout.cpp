@@ -2,6 +2,7 @@
 // properties and the handlers it runs, loaded when the window is built.
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QStringList>
 
 #include "components/SystemColors.h"
@@ -153,9 +154,21 @@ const MenuEntry kMenu[] = {
     {&TForm1::ColDlg, "ColDlg", "ｶﾗｰﾀﾞｲｱﾛｸﾞ", scCtrl | 'S', &TForm1::Edit5, &TForm1::Edit8Click},
 };
 
+// The layout's font where installed, else `standIn`. Families that are not
+// installed are left out: Qt would have fontconfig resolve each of them before
+// it comes to one that is.
 QFont FontOf(const QString& standIn, int pixelHeight) {
+    const QStringList wanted = {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
+                                standIn};
+    const QStringList installed = QFontDatabase::families();
+    QStringList families;
+    for (const QString& family : wanted) {
+        if (installed.contains(family, Qt::CaseInsensitive)) {
+            families.append(family);
+        }
+    }
     QFont font;
-    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), standIn});
+    font.setFamilies(families.isEmpty() ? wanted : families);
     font.setPixelSize(pixelHeight);
     return font;
 }

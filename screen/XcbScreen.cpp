@@ -1,10 +1,14 @@
 #include "screen/XcbScreen.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -23,8 +27,11 @@ bool FitsInt16(int v) {
            v <= std::numeric_limits<std::int16_t>::max();
 }
 
-// The 8-bit value of the channel that `mask` selects in `pixel`; narrower
-// channels are scaled so that their full value reads 255.
+// The 8-bit value of the channel that `mask` selects in `pixel`. A wider
+// channel keeps its top 8 bits, which is exact whether 8-bit colours were
+// widened by shifting or by repeating their bits (scaling reads 10-bit 1020,
+// white shifted, as 254); narrower channels are scaled so that their full
+// value reads 255.
 unsigned ChannelValue(std::uint32_t pixel, std::uint32_t mask) {
     if (mask == 0) {
         return 0;
@@ -35,8 +42,50 @@ unsigned ChannelValue(std::uint32_t pixel, std::uint32_t mask) {
     }
     const std::uint32_t max = mask >> shift;
     const std::uint32_t value = (pixel & mask) >> shift;
+    if (max > 0xFF) {
+        int width = 0;
+        while ((max >> width) != 0) {
+            ++width;
+        }
+        return value >> (width - 8);
+    }
     return static_cast<unsigned>((std::uint64_t{value} * 255 + max / 2) / max);
 }
+
+// libxcb writes a server's refusal ("Maximum number of clients reached")
+// straight to standard error on every refused attempt. While the server goes
+// on refusing, the repeats of a reconnection go nowhere.
+class StandardErrorSilenced final {
+public:
+    StandardErrorSilenced() {
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null < 0) {
+            return;
+        }
+        saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (saved_ >= 0) {
+            dup2(null, STDERR_FILENO);
+        }
+        close(null);
+    }
+    ~StandardErrorSilenced() {
+        if (saved_ >= 0) {
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+        }
+    }
+    StandardErrorSilenced(const StandardErrorSilenced&) = delete;
+    StandardErrorSilenced& operator=(const StandardErrorSilenced&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+// After a failed connection the next attempt comes soon, later ones about once
+// a second: a server that keeps refusing (all its client slots taken) is not
+// asked on every pass.
+constexpr std::chrono::milliseconds kFirstRetry{100};
+constexpr std::chrono::milliseconds kLaterRetries{1000};
 
 }  // namespace
 
@@ -47,6 +96,9 @@ struct XcbScreen::Connection {
     std::uint8_t depth = 0;
     std::uint8_t bitsPerPixel = 0;
     bool lsbFirst = true;
+    // Only a true-colour root says its colours in the pixel; a DirectColor or
+    // palette root would need a colormap look-up for every read.
+    bool pixelsReadable = false;
 };
 
 XcbScreen::XcbScreen(std::string display) : display_(std::move(display)) {}
@@ -57,12 +109,25 @@ XcbScreen::Connection* XcbScreen::Live() {
         return connection_.get();
     }
     connection_.reset();
-    int screenNumber = 0;
-    std::unique_ptr<xcb_connection_t, DisconnectDeleter> xcb(
-        xcb_connect(display_.empty() ? nullptr : display_.c_str(), &screenNumber));
-    if (xcb_connection_has_error(xcb.get())) {
+    const auto now = std::chrono::steady_clock::now();
+    if (failedAttempts_ > 0 && now < nextAttempt_) {
         return nullptr;
     }
+    int screenNumber = 0;
+    std::unique_ptr<xcb_connection_t, DisconnectDeleter> xcb;
+    {
+        std::optional<StandardErrorSilenced> silenced;
+        if (failedAttempts_ > 0) {
+            silenced.emplace();  // the first refusal has been said
+        }
+        xcb.reset(xcb_connect(display_.empty() ? nullptr : display_.c_str(), &screenNumber));
+    }
+    if (xcb_connection_has_error(xcb.get())) {
+        nextAttempt_ = now + (failedAttempts_ == 0 ? kFirstRetry : kLaterRetries);
+        ++failedAttempts_;
+        return nullptr;
+    }
+    failedAttempts_ = 0;
     const xcb_setup_t* setup = xcb_get_setup(xcb.get());
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
     for (int i = 0; i < screenNumber && screens.rem; ++i) {
@@ -83,21 +148,22 @@ XcbScreen::Connection* XcbScreen::Live() {
             c->bitsPerPixel = formats.data->bits_per_pixel;
         }
     }
+    bool trueColour = false;
     for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem;
          xcb_depth_next(&depths)) {
         for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem;
              xcb_visualtype_next(&visuals)) {
             if (visuals.data->visual_id == screen->root_visual) {
+                trueColour = visuals.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR;
                 c->redMask = visuals.data->red_mask;
                 c->greenMask = visuals.data->green_mask;
                 c->blueMask = visuals.data->blue_mask;
             }
         }
     }
-    // Only true-colour roots are read; a palette root would need a colormap look-up.
-    if (c->redMask == 0 || c->bitsPerPixel == 0 || c->bitsPerPixel > 32) {
-        return nullptr;
-    }
+    // Other roots keep the connection for the pointer; their pixels read the failure value.
+    c->pixelsReadable = trueColour && c->redMask != 0 && c->bitsPerPixel >= 8 &&
+                        c->bitsPerPixel <= 32 && c->bitsPerPixel % 8 == 0;
     c->xcb = std::move(xcb);
     connection_ = std::move(c);
     return connection_.get();
@@ -121,7 +187,7 @@ bool XcbScreen::ReadCursorPos(TPoint& point) {
 
 TColor XcbScreen::ReadPixel(int x, int y) {
     Connection* c = Live();
-    if (c == nullptr || !FitsInt16(x) || !FitsInt16(y)) {
+    if (c == nullptr || !c->pixelsReadable || !FitsInt16(x) || !FitsInt16(y)) {
         return CLR_INVALID;
     }
     xcb_generic_error_t* error = nullptr;

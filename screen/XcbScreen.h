@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -9,7 +10,8 @@ struct xcb_connection_t;
 
 // Reads the pointer and the pixels of the X server's first screen through its
 // own XCB connection: one round trip per read, errors answered as values.
-// A lost connection is opened again on the next read.
+// A lost connection is opened again on a later read: at once, then after a
+// short wait, then about once a second while the server does not answer.
 class XcbScreen final : public ScreenBackend {
 public:
     // `display` as for xcb_connect; empty means $DISPLAY.
@@ -23,6 +25,8 @@ private:
     struct Connection;
     std::string display_;
     std::unique_ptr<Connection> connection_;
+    int failedAttempts_ = 0;
+    std::chrono::steady_clock::time_point nextAttempt_;
 
     Connection* Live();
 };

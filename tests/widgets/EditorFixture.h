@@ -69,6 +69,7 @@ private:
 // Creates the application object before Qt Test runs the cases.
 #define KULVET_TEST_MAIN(TestClass)                 \
     int main(int argc, char** argv) {               \
+        TApplication application;                   \
         Application->Initialize();                  \
         int status = 0;                             \
         {                                           \

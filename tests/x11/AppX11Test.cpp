@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "ChildProcess.h"
@@ -23,12 +28,14 @@ protected:
     XcbScreen screen{server.Display()};
     std::unique_ptr<ChildProcess> kulvet;
     XTestClient::Geometry window{};
+    const std::string errorFile = testing::TempDir() + "kulvet-errors-" + std::to_string(getpid());
 
     void SetUp() override {
         client.SetRootColour(0x00FF0000);  // pure blue
         kulvet = std::make_unique<ChildProcess>(
             KULVET_BINARY,
-            std::vector<std::string>{"DISPLAY=" + server.Display(), "QT_QPA_PLATFORM=xcb"});
+            std::vector<std::string>{"DISPLAY=" + server.Display(), "QT_QPA_PLATFORM=xcb"},
+            errorFile);
         for (int i = 0; i < 500; ++i) {
             if (auto found = client.FindWindow("Kulvet")) {
                 window = *found;
@@ -39,6 +46,24 @@ protected:
         ASSERT_NE(window.window, 0u) << "the window never appeared";
         Run("xdotool windowfocus --sync " + std::to_string(window.window));
         std::this_thread::sleep_for(300ms);
+    }
+    void TearDown() override { std::remove(errorFile.c_str()); }
+
+    std::string Errors() const {
+        std::ifstream file(errorFile);
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+    // A broken connection is Qt's to report: its one line and exit status 1.
+    // Nothing of ours may be torn down after Qt's own state has gone, which
+    // used to end in SIGSEGV.
+    void ExpectQtsExitOnABrokenConnection() {
+        EXPECT_EQ(kulvet->WaitForExit(10), 1);  // nothing when a signal ended it
+        const std::string errors = Errors();
+        EXPECT_NE(errors.find("X11 connection broke"), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("X11 connection broke"), errors.rfind("X11 connection broke"))
+            << errors;
     }
 
     std::string Run(const std::string& command) { return RunCommand(server.Display(), command); }
@@ -84,6 +109,22 @@ TEST_F(KulvetOnX11, OpensCentredWithItsTitle) {
     EXPECT_EQ(window.width, 243);
     EXPECT_EQ(SwatchBecomes(clWhite), clWhite);
     client.RequestClose(window.window);  // the close box
+    EXPECT_EQ(kulvet->WaitForExit(10), 0);
+}
+
+// The two ways a session's end reaches the program.
+TEST_F(KulvetOnX11, ExitsOneWhenTheServerGoes) {
+    server.Stop();
+    ExpectQtsExitOnABrokenConnection();
+}
+
+TEST_F(KulvetOnX11, ExitsOneWhenItsClientIsKilled) {
+    client.KillClient(window.window);  // as xkill does
+    ExpectQtsExitOnABrokenConnection();
+}
+
+TEST_F(KulvetOnX11, EndsAsOnCloseWhenAnotherClientDestroysTheWindow) {
+    Run("xdotool windowclose " + std::to_string(window.window));
     EXPECT_EQ(kulvet->WaitForExit(10), 0);
 }
 
@@ -135,13 +176,15 @@ TEST_F(KulvetOnX11, AdjustsWithTheBracketKeys) {
 
 namespace {
 
-TEST(KulvetWithoutX11, NoDisplaySaysSoInOneSentence) {
+// Qt cannot paint on an 8-bit colour-mapped screen; that is said up front too.
+TEST(KulvetWithoutX11, NoDisplayOrOneItCannotDrawOnSaysSoInOneSentence) {
+    XvfbServer eightBit(320, 240, 8, {"-cc", "3"});
     for (const std::string& environment :
-         {std::string("env -i"), std::string("env -i DISPLAY=:4999")}) {
-        const std::string output =
-            RunCommand(":4999", environment + " " KULVET_BINARY " 2>&1; echo \"rc=$?\"");
-        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2)
-            << output;  // the sentence, then rc
+         {std::string("env -i"), std::string("env -i DISPLAY=:4999"),
+          "env -i DISPLAY=" + eightBit.Display()}) {
+        const std::string output = RunCommand(
+            ":4999", "timeout 10 " + environment + " " KULVET_BINARY " 2>&1; echo \"rc=$?\"");
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2) << output;  // the sentence, then rc
         EXPECT_NE(output.find("kulvet: "), std::string::npos) << output;
         EXPECT_NE(output.find("rc=1"), std::string::npos) << output;
     }

@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
     server = &xvfb;
     qputenv("DISPLAY", xvfb.Display().c_str());
     qputenv("QT_QPA_PLATFORM", "xcb");
+    TApplication application;
     Application->Initialize();
     int status = 0;
     {

@@ -1,4 +1,12 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
 
 #include "XTestClient.h"
 #include "XvfbServer.h"
@@ -37,7 +45,46 @@ TEST_P(ScreenRead, PrimariesReadExactlyAndThePointerIsFound) {
     EXPECT_EQ(screen.ReadPixel(99, 110), TColor{0x00FF0000});
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, ScreenRead, testing::Values(24, 16));
+INSTANTIATE_TEST_SUITE_P(Depths, ScreenRead, testing::Values(30, 24, 16, 15));
+
+// 8-bit colours reach a 10-bit root widened either by shifting (white is
+// 1020) or by repeating their top bits (white is 1023); both read back exact.
+TEST(ScreenReadTenBits, EitherWideningReadsTheColourBack) {
+    XvfbServer server(320, 240, 30);
+    XTestClient client(server.Display());
+    XcbScreen screen(server.Display());
+    const auto shifted = [](unsigned v) { return v << 2; };
+    const auto repeated = [](unsigned v) { return (v << 2) | (v >> 6); };
+    for (const TColor colour : {clWhite, TColor{0x00BADCFE}, TColor{0x00030201}, clBlack}) {
+        for (const auto& widen : {std::function<unsigned(unsigned)>(shifted),
+                                  std::function<unsigned(unsigned)>(repeated)}) {
+            // Xvfb's 30-bit visual: red, green, blue in bits 29-20, 19-10, 9-0.
+            client.SetRootPixel(widen(RedOf(colour)) << 20 | widen(GreenOf(colour)) << 10 |
+                                widen(BlueOf(colour)));
+            EXPECT_EQ(screen.ReadPixel(10, 20), colour) << std::hex << colour;
+        }
+    }
+}
+
+// A root whose pixels are colormap indexes cannot be read from the pixel
+// alone: DirectColor (which looks like true colour) and PseudoColor both
+// read the failure value, while the pointer is still found.
+TEST(ScreenReadFailures, ColormapRootsReadTheFailureValue) {
+    for (const auto& [depth, visualClass] :
+         std::vector<std::pair<int, const char*>>{{24, "5"}, {8, "3"}}) {
+        XvfbServer server(320, 240, depth, {"-cc", visualClass});
+        XTestClient client(server.Display());
+        XcbScreen screen(server.Display());
+        if (depth == 24) {
+            client.SetRootColour(clWhite);
+        }
+        EXPECT_EQ(screen.ReadPixel(10, 20), CLR_INVALID) << "visual class " << visualClass;
+        client.MovePointer(50, 60);
+        TPoint point;
+        EXPECT_TRUE(screen.ReadCursorPos(point)) << "visual class " << visualClass;
+        EXPECT_EQ(point.x, 50);
+    }
+}
 
 TEST(ScreenReadFailures, PointsOffTheScreenGiveTheFailureValue) {
     XvfbServer server(320, 240, 24);
@@ -63,6 +110,59 @@ TEST(ScreenReadFailures, NoServerOrALostOneFailsQuietlyAndKeepsTrying) {
         EXPECT_EQ(screen.ReadPixel(0, 0), CLR_INVALID);
         EXPECT_FALSE(screen.ReadCursorPos(point));
     }
+}
+
+// With every client slot of the server taken, the reader keeps answering the
+// failure value, says the server's refusal once (libxcb prints it on each
+// refused attempt), and reads again once a slot is free.
+TEST(ScreenReadFailures, AFullServerIsAskedAgainLaterAndQuietly) {
+    XvfbServer server(320, 240, 24, {"-maxclients", "64"});
+    XTestClient client(server.Display());
+    client.SetRootColour(0x00FF0000);
+    XcbScreen screen(server.Display());
+    std::vector<std::unique_ptr<XTestClient>> slots;
+    try {
+        for (;;) {
+            slots.push_back(std::make_unique<XTestClient>(server.Display()));
+        }
+    } catch (const std::runtime_error&) {
+        // every slot is taken
+    }
+
+    const std::string errorFile = testing::TempDir() + "screen-errors-" + std::to_string(getpid());
+    std::fflush(stderr);
+    const int savedError = dup(STDERR_FILENO);
+    std::FILE* capture = std::fopen(errorFile.c_str(), "w");
+    ASSERT_NE(capture, nullptr);
+    dup2(fileno(capture), STDERR_FILENO);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    int reads = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        EXPECT_EQ(screen.ReadPixel(1, 1), CLR_INVALID);
+        ++reads;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    dup2(savedError, STDERR_FILENO);
+    close(savedError);
+    std::fclose(capture);
+    std::ifstream file(errorFile);
+    std::ostringstream errors;
+    errors << file.rdbuf();
+    std::remove(errorFile.c_str());
+    std::size_t refusals = 0;
+    for (std::size_t at = errors.str().find("Maximum number of clients"); at != std::string::npos;
+         at = errors.str().find("Maximum number of clients", at + 1)) {
+        ++refusals;
+    }
+    EXPECT_LE(refusals, 1u) << "over " << reads << " reads";
+
+    slots.clear();
+    TColor colour = CLR_INVALID;
+    for (int i = 0; i < 60 && colour == CLR_INVALID; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        colour = screen.ReadPixel(1, 1);
+    }
+    EXPECT_EQ(colour, TColor{0x00FF0000});
 }
 
 TEST(ScreenHandles, EveryHandleIsReleasedAndOnlyOpenOnesRead) {

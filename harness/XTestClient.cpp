@@ -51,7 +51,10 @@ std::uint32_t XTestClient::PixelValue(TColor colour) const {
 }
 
 void XTestClient::SetRootColour(TColor colour) {
-    const std::uint32_t pixel = PixelValue(colour);
+    SetRootPixel(PixelValue(colour));
+}
+
+void XTestClient::SetRootPixel(std::uint32_t pixel) {
     xcb_change_window_attributes(connection_, Root(), XCB_CW_BACK_PIXEL, &pixel);
     xcb_clear_area(connection_, 0, Root(), 0, 0, 0, 0);
     Sync();
@@ -162,5 +165,10 @@ void XTestClient::RequestClose(xcb_window_t window) {
     event.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
                    reinterpret_cast<const char*>(&event));
+    Sync();
+}
+
+void XTestClient::KillClient(xcb_window_t window) {
+    xcb_kill_client(connection_, window);
     Sync();
 }

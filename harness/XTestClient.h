@@ -22,6 +22,7 @@ public:
     int Height() const { return screen_->height_in_pixels; }
 
     void SetRootColour(TColor colour);
+    void SetRootPixel(std::uint32_t pixel);  // a pixel value as the root visual holds it
     // An unmanaged window filled with one colour.
     xcb_window_t CreateColouredWindow(int x, int y, int width, int height, TColor colour);
     void MovePointer(int x, int y);  // an XTest motion, as a real mouse makes
@@ -40,6 +41,8 @@ public:
     std::optional<Geometry> FindWindow(const std::string& title, xcb_window_t except = XCB_NONE);
     // Asks the window to close, as a window manager's close box does.
     void RequestClose(xcb_window_t window);
+    // Ends the connection of the client that made the window, as xkill does.
+    void KillClient(xcb_window_t window);
 
 private:
     std::uint32_t PixelValue(TColor colour) const;

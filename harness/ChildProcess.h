@@ -7,9 +7,11 @@
 #include <vector>
 
 // A program run with extra environment variables; killed if still running at destruction.
+// Its standard error goes to `errorFile` when one is named.
 class ChildProcess final {
 public:
-    ChildProcess(const std::string& program, const std::vector<std::string>& environment);
+    ChildProcess(const std::string& program, const std::vector<std::string>& environment,
+                 const std::string& errorFile = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
