@@ -19,21 +19,22 @@ XDisplayCheck CheckXDisplay(const QByteArray& display) {
     int screenNumber = 0;
     xcb_connection_t* connection = xcb_connect(display.constData(), &screenNumber);
     check.connected = !xcb_connection_has_error(connection);
-    if (check.connected) {
-        auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-        for (int i = 0; i < screenNumber && screens.rem; ++i) {
-            xcb_screen_next(&screens);
-        }
+    const xcb_setup_t* setup = check.connected ? xcb_get_setup(connection) : nullptr;
+    auto screens = setup != nullptr ? xcb_setup_roots_iterator(setup) : xcb_screen_iterator_t{};
+    for (int i = 0; i < screenNumber && screens.rem; ++i) {
+        xcb_screen_next(&screens);
+    }
+    if (screens.rem) {  // without the screen asked for, Qt says so itself
         std::uint8_t visualClass = XCB_VISUAL_CLASS_TRUE_COLOR;
-        for (auto depths = xcb_screen_allowed_depths_iterator(screens.data);
-             screens.rem && depths.rem; xcb_depth_next(&depths)) {
+        for (auto depths = xcb_screen_allowed_depths_iterator(screens.data); depths.rem;
+             xcb_depth_next(&depths)) {
             for (auto v = xcb_depth_visuals_iterator(depths.data); v.rem; xcb_visualtype_next(&v)) {
                 if (v.data->visual_id == screens.data->root_visual) {
                     visualClass = v.data->_class;
                 }
             }
         }
-        const int depth = screens.rem ? screens.data->root_depth : 0;
+        const int depth = screens.data->root_depth;
         if (depth < 15 || (visualClass != XCB_VISUAL_CLASS_TRUE_COLOR &&
                            visualClass != XCB_VISUAL_CLASS_DIRECT_COLOR)) {
             check.unpaintable =

@@ -115,6 +115,8 @@ T Median(std::vector<T> values) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    // Another build of the program may be given to compare, such as an older one.
+    const char* program = argc > 2 ? argv[2] : KULVET_BINARY;
     XvfbServer server(640, 480, 24);
     std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> x(
         xcb_connect(server.Display().c_str(), nullptr), xcb_disconnect);
@@ -128,11 +130,11 @@ int main(int argc, char** argv) {
     xcb_flush(x.get());
 
     std::vector<Run> bare, kulvet;
-    StartOnce(x.get(), server.Display(), KULVET_BINARY);  // warms the page cache for both
+    StartOnce(x.get(), server.Display(), program);  // warms the page cache for both
     StartOnce(x.get(), server.Display(), REFERENCE_BINARY);
     for (int i = 0; i < runs; ++i) {
         bare.push_back(StartOnce(x.get(), server.Display(), REFERENCE_BINARY));
-        kulvet.push_back(StartOnce(x.get(), server.Display(), KULVET_BINARY));
+        kulvet.push_back(StartOnce(x.get(), server.Display(), program));
     }
     const auto median = [](const std::vector<Run>& r, auto field) {
         std::vector<double> v;
