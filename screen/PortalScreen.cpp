@@ -24,11 +24,7 @@ PortalScreen::PortalScreen(std::string tokenPath)
         }
     };
     handlers.onFailed = [this](const std::string& reason) { Report(reason); };
-    handlers.onEnded = [this] {
-        Stop(
-            "the desktop ended the screen share (stopped from its indicator, or a shared "
-            "monitor went away)");
-    };
+    handlers.onEnded = [this] { Stop(ScreenCastStreams::kEndedByDesktop); };
     handlers.onRestoreToken = [this](const std::string& token) {
         if (!tokenPath_.empty() && !SaveRestoreToken(tokenPath_, token)) {
             std::fprintf(stderr, "kulvet: could not keep the screen share permission in %s\n",

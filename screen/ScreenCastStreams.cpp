@@ -152,7 +152,7 @@ void OnStateChanged(void* data, pw_stream_state, pw_stream_state state, const ch
         s.owner->Fail(std::string("the screen stream failed (") +
                       (error ? error : "no reason given") + ")");
     } else if (state == PW_STREAM_STATE_UNCONNECTED && s.started) {
-        s.owner->Fail("the screen stream of a shared monitor ended");
+        s.owner->Fail(ScreenCastStreams::kEndedByDesktop);
     }
 }
 

@@ -21,6 +21,10 @@ public:
         TPoint position;  // where the monitor sits on the desktop
     };
     using FailureHandler = std::function<void(const std::string& reason)>;
+    // Why reads stopped when the desktop ended a running share.
+    static constexpr const char* kEndedByDesktop =
+        "the desktop ended the screen share (stopped from its indicator, or a shared monitor went "
+        "away)";
 
     // Takes ownership of `pipeWireFd` (from the portal's OpenPipeWireRemote).
     // `onFailure` is called at most once, from the event loop, when PipeWire

@@ -29,7 +29,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::uint32_t kF1 = 0xffbe, kControl = 0xffe3, kC = 'c', kQ = 'q', kW = 'w';
-constexpr std::uint32_t kBracketRight = ']';
+constexpr std::uint32_t kBracketRight = ']', kEscape = 0xff1b;
 
 std::string Env(const char* name) {
     const char* value = std::getenv(name);
@@ -45,27 +45,6 @@ std::string ReadFile(const std::string& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// Gives the permission store a grant for the virtual monitor under `token`,
-// as a user's earlier "share" would have left it.
-void SeedPermission(const QString& token) {
-    const QString service = QStringLiteral("org.freedesktop.impl.portal.PermissionStore");
-    const QString path = QStringLiteral("/org/freedesktop/impl/portal/PermissionStore");
-    // GNOME's restore data, version 1: one monitor source, the virtual monitor.
-    const QString data = QStringLiteral(
-        "<('GNOME', uint32 1, <(int64 0, int64 0, [(uint32 0, uint32 1, "
-        "<'MetaVendor:MetaVirtualMonitor:0x00'>)])>)>");
-    // QtDBus cannot build that nested variant, so gdbus sends it.
-    const std::string command =
-        "gdbus call --session --dest " + service.toStdString() + " --object-path " +
-        path.toStdString() + " --method " + service.toStdString() +
-        ".SetPermission screencast true " + token.toStdString() +
-        " '' \"['yes']\" >/dev/null && gdbus call --session --dest " + service.toStdString() +
-        " --object-path " + path.toStdString() + " --method " + service.toStdString() +
-        ".SetValue screencast true " + token.toStdString() + " \"" + data.toStdString() +
-        "\" >/dev/null && echo ok";
-    ASSERT_EQ(RunCommand(Env("DISPLAY"), command), "ok\n");
 }
 
 // The program with its standard error kept in a file.
@@ -186,8 +165,22 @@ protected:
     int ScreenX(int clientX) const { return windowX + clientX; }
     int ScreenY(int clientY) const { return windowY + (windowHeight - 79) + clientY; }
 
+    bool keysThroughXTest = false;
     void Press(std::initializer_list<std::uint32_t> keys) {
-        input.Chord(keys);
+        if (keysThroughXTest) {
+            std::string chord;
+            for (const std::uint32_t k : keys) {
+                chord += chord.empty() ? "" : "+";
+                chord += k == kF1             ? "F1"
+                         : k == kControl      ? "ctrl"
+                         : k == kEscape       ? "Escape"
+                         : k == kBracketRight ? "bracketright"
+                                              : std::string(1, static_cast<char>(k));
+            }
+            Run("xdotool key " + chord);
+        } else {
+            input.Chord(keys);
+        }
         std::this_thread::sleep_for(60ms);
     }
     std::string Clipboard() { return Run("xclip -selection clipboard -o 2>/dev/null"); }
@@ -247,7 +240,7 @@ protected:
 
 TEST_F(KulvetOnGnome, ReadsTheBoundaryPixelAndItsOwnSwatchThenKeepsTheToken) {
     const QString seed = QStringLiteral("7a1c0f4e-5b2d-4c3e-9f81-2d6b3a9e0c11");
-    SeedPermission(seed);
+    ASSERT_TRUE(SeedScreenCastPermission(seed.toStdString()));
     ::mkdir((Env("XDG_STATE_HOME") + "/kulvet").c_str(), 0700);
     std::ofstream(TokenPath()) << seed.toStdString();
     struct stat before {};
@@ -327,6 +320,66 @@ TEST_F(KulvetOnGnome, WithoutAPortalShowsTheFailureValueAndStillAnswers) {
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
     }
     Run("kill " + daemonPid);
+}
+
+// No saved permission: the share dialog asks, and the user cancels it.
+TEST_F(KulvetOnGnome, ACancelledShareShowsTheFailureValueAndDoesNotAskAgain) {
+    ::unlink(TokenPath().c_str());
+    Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-4.err");
+    ASSERT_TRUE(FindWindow());
+    // The dialog takes the keyboard once it shows.
+    std::string errors;
+    for (int i = 0; i < 40 && errors.find("cancelled") == std::string::npos; ++i) {
+        Press({kEscape});
+        std::this_thread::sleep_for(250ms);
+        errors = kulvet.ErrorOutput();
+    }
+    ASSERT_NE(errors.find("kulvet: the live colour is unavailable: the screen share was cancelled"),
+              std::string::npos)
+        << errors;
+    MoveTo(kBoundaryX + 50, kBandY + 10);
+    EXPECT_EQ(LiveSwatch(), clBlack);
+    EXPECT_EQ(CaptureAndCopy("#FFFFFF"), "#FFFFFF");
+    std::this_thread::sleep_for(1s);  // time enough for a second dialog, were one asked for
+    Press({kEscape});
+    Press({kControl, kQ});
+    EXPECT_EQ(kulvet.WaitForExit(10), 0);
+    errors = kulvet.ErrorOutput();
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_NE(::access(TokenPath().c_str(), F_OK), 0);  // nothing granted, nothing kept
+}
+
+// PipeWire goes away while the share runs: one line says so, the live swatch
+// shows the failure value, and the window keeps working. PipeWire does not come
+// back (and mutter's casts, the test's pointer included, end with it), so this
+// runs last and its keys go through Xwayland's XTest.
+TEST_F(KulvetOnGnome, PipeWireGoingAwayShowsTheFailureValue) {
+    const std::string seed = "3e9b8d71-0c4a-4f25-b6e2-7d1a5c9f0b38";
+    ASSERT_TRUE(SeedScreenCastPermission(seed));
+    ::mkdir((Env("XDG_STATE_HOME") + "/kulvet").c_str(), 0700);
+    std::ofstream(TokenPath()) << seed;
+    Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-5.err");
+    ASSERT_TRUE(FindWindow());
+    MoveTo(kBoundaryX + 50, kBandY + 10);
+    ASSERT_EQ(CaptureAndCopy("#1464C8"), "#1464C8");
+
+    ASSERT_EQ(::kill(std::atoi(Env("KULVET_SESSION_PIPEWIRE_PID").c_str()), SIGKILL), 0);
+    keysThroughXTest = true;
+    std::string errors;
+    for (int i = 0; i < 100 && errors.find('\n') == std::string::npos; ++i) {
+        std::this_thread::sleep_for(50ms);
+        errors = kulvet.ErrorOutput();
+    }
+    EXPECT_EQ(errors,
+              "kulvet: the live colour is unavailable: the connection to PipeWire was lost.\n");
+    EXPECT_EQ(LiveSwatch(), clBlack);
+    EXPECT_EQ(CaptureAndCopy("#FFFFFF"), "#FFFFFF");
+    Press({kControl, kBracketRight});
+    EXPECT_EQ(CopyCurrent(), "#F7F7F7");
+    std::this_thread::sleep_for(1s);  // time enough for asking again, were it to
+    Press({kControl, kQ});
+    EXPECT_EQ(kulvet.WaitForExit(10), 0);
+    EXPECT_EQ(kulvet.ErrorOutput(), errors);
 }
 
 }  // namespace

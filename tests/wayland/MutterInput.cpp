@@ -6,6 +6,7 @@
 #include <QDBusVariant>
 #include <QVariantMap>
 
+#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
@@ -40,11 +41,10 @@ MutterInput::MutterInput() {
              QStringLiteral("Get"),
              {kRemoteDesktop + QStringLiteral(".Session"), QStringLiteral("SessionId")});
     const QString sessionId = id.arguments().value(0).value<QDBusVariant>().variant().toString();
-    const QString cast =
-        PathOf(Call(kScreenCast, QStringLiteral("/org/gnome/Mutter/ScreenCast"), kScreenCast,
-                    QStringLiteral("CreateSession"),
-                    {QVariantMap{{QStringLiteral("remote-desktop-session-id"), sessionId}}}));
-    stream_ = PathOf(Call(kScreenCast, cast, kScreenCast + QStringLiteral(".Session"),
+    cast_ = PathOf(Call(kScreenCast, QStringLiteral("/org/gnome/Mutter/ScreenCast"), kScreenCast,
+                        QStringLiteral("CreateSession"),
+                        {QVariantMap{{QStringLiteral("remote-desktop-session-id"), sessionId}}}));
+    stream_ = PathOf(Call(kScreenCast, cast_, kScreenCast + QStringLiteral(".Session"),
                           QStringLiteral("RecordMonitor"), {QString(), QVariantMap()}));
     Call(kRemoteDesktop, session_, kRemoteDesktop + QStringLiteral(".Session"),
          QStringLiteral("Start"));
@@ -77,4 +77,19 @@ void MutterInput::Chord(std::initializer_list<std::uint32_t> keysyms) {
     for (auto k = keys.rbegin(); k != keys.rend(); ++k) {
         Key(*k, false);
     }
+}
+
+bool SeedScreenCastPermission(const std::string& token) {
+    const std::string store =
+        "gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore "
+        "--object-path /org/freedesktop/impl/portal/PermissionStore "
+        "--method org.freedesktop.impl.portal.PermissionStore.";
+    // GNOME's restore data, version 1: one monitor source, the virtual monitor.
+    // QtDBus cannot build that nested variant, so gdbus sends it.
+    const std::string command = store + "SetPermission screencast true " + token +
+                                " '' \"['yes']\" >/dev/null && " + store +
+                                "SetValue screencast true " + token +
+                                " \"<('GNOME', uint32 1, <(int64 0, int64 0, [(uint32 0, uint32 1, "
+                                "<'MetaVendor:MetaVirtualMonitor:0x00'>)])>)>\" >/dev/null";
+    return std::system(command.c_str()) == 0;
 }

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 
 // The pointer and keyboard of a headless mutter, driven through its
 // RemoteDesktop interface (a remote-desktop session with a screen-cast
@@ -21,5 +22,10 @@ public:
 
 private:
     QString session_;
+    QString cast_;  // keeps the pointer stream's cast alive
     QString stream_;
 };
+
+// Gives the portal's permission store a grant of the virtual monitor under
+// `token`, as a user's earlier "share" would have left it.
+bool SeedScreenCastPermission(const std::string& token);
