@@ -57,13 +57,17 @@ void Spin(std::chrono::milliseconds time) {
 
 const TColor kColours[2] = {0x00204060, 0x00A0C0E0};
 
-void MoveLatency(PortalScreen& screen, MutterInput& input, int moves) {
+// `spinning`: the program's own idle loop, which samples again at once; else
+// a reference run that samples only when an event (such as a PipeWire buffer)
+// wakes the loop, to show what the compositor alone takes.
+void MoveLatency(PortalScreen& screen, MutterInput& input, int moves, bool spinning) {
     const AnsiString codes[2] = {ColorToCode(kColours[0]), ColorToCode(kColours[1])};
     std::atomic<int> target{-1};
     std::atomic<bool> seen{false};
     std::atomic<Clock::rep> movedAt{0}, seenAt{0}, bufferAt{0};
     Application->OnIdle = [&](TObject* sender, bool& done) {
         Form1->ApplicationIdle(sender, done);
+        done = !spinning;
         const int t = target.load();
         if (t >= 0 && !seen.load() && Form1->Edit4->Text() == codes[t]) {
             seenAt = Clock::now().time_since_epoch().count();
@@ -104,6 +108,8 @@ void MoveLatency(PortalScreen& screen, MutterInput& input, int moves) {
         std::printf("move to Edit4: no move was seen\n");
         return;
     }
+    std::printf("%s\n", spinning ? "the program's idle loop (samples again at once):"
+                                 : "reference, sampling only when an event wakes the loop:");
     std::printf("move to buffer             median %6.0f us, p99 %6.0f us\n",
                 Percentile(toBuffer, 0.5), Percentile(toBuffer, 0.99));
     std::printf("move to Edit4              median %6.0f us, p99 %6.0f us, over %zu of %d moves\n",
@@ -219,7 +225,9 @@ int main(int argc, char** argv) {
     input->MovePointer(50, 430);
     Spin(500ms);
     std::printf("Kulvet sampler on a headless GNOME session (mutter, portal, PipeWire)\n\n");
-    MoveLatency(screen, *input, argc > 1 ? std::atoi(argv[1]) : 300);
+    const int moves = argc > 1 ? std::atoi(argv[1]) : 300;
+    MoveLatency(screen, *input, moves, true);
+    MoveLatency(screen, *input, moves, false);
     PassCost();
     Application->DestroyForms();
     SetScreenBackend(nullptr);
