@@ -275,6 +275,25 @@ TEST_F(KulvetOnGnome, ReadsTheBoundaryPixelAndItsOwnSwatchThenKeepsTheToken) {
     EXPECT_EQ(token.find_first_of(" \n"), std::string::npos);
 }
 
+// Run in a session of its own whose monitor has scale 2: the odd device pixel
+// left of the boundary, and the one right of it, read exactly.
+TEST_F(KulvetOnGnome, ScaleTwoReadsTheDevicePixelUnderThePointer) {
+    ASSERT_EQ(Env("KULVET_SCALE"), "2");
+    const std::string seed = "c4f1a2b3-6d5e-4f70-8a9b-0c1d2e3f4a5b";
+    ASSERT_TRUE(SeedScreenCastPermission(seed));
+    ::mkdir((Env("XDG_STATE_HOME") + "/kulvet").c_str(), 0700);
+    std::ofstream(TokenPath()) << seed;
+    Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-scale2.err");
+    ASSERT_TRUE(FindWindow()) << "the window never appeared";
+    MoveTo(kBoundaryX - 1, kBandY + 30);
+    EXPECT_EQ(CaptureAndCopy("#C83214"), "#C83214");
+    MoveTo(kBoundaryX, kBandY + 31);
+    EXPECT_EQ(CaptureAndCopy("#1464C8"), "#1464C8");
+    Press({kControl, kQ});
+    EXPECT_EQ(kulvet.WaitForExit(10), 0);
+    EXPECT_EQ(kulvet.ErrorOutput(), "");
+}
+
 TEST_F(KulvetOnGnome, ASecondStartReusesTheTokenWithoutADialog) {
     ASSERT_FALSE(ReadFile(TokenPath()).empty()) << "needs the token the first start kept";
     Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-2.err");
