@@ -1,10 +1,8 @@
 #include "screen/PortalScreen.h"
 
-#include <unistd.h>
-
 #include <QGuiApplication>
 #include <QObject>
-#include <QScreen>
+#include <QScreen>  // complete for the screenAdded connection
 #include <QTimer>
 
 #include <cstdio>
@@ -37,9 +35,9 @@ PortalScreen::PortalScreen(std::string tokenPath)
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         QObject::connect(app, &QGuiApplication::screenAdded, context_.get(), [this] {
             if (Streaming()) {
-                Report(
-                    "a monitor was added; it is not part of the screen share, so points on it "
-                    "read as unavailable until Kulvet is started again");
+                std::fprintf(stderr,
+                             "kulvet: a monitor was added; it is not part of the screen share, so "
+                             "points on it read as unavailable until Kulvet is started again.\n");
             }
         });
     }
