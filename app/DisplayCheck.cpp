@@ -64,7 +64,8 @@ std::optional<std::string> PrepareDisplay() {
         return std::nullopt;
     }
     if (wayland) {
-        return std::nullopt;  // a window without a readable screen: the live colour shows the failure value
+        qputenv("QT_QPA_PLATFORM", "wayland");
+        return std::nullopt;
     }
     if (x11.isEmpty()) {
         return "kulvet: there is no display to open a window on (DISPLAY is not set); "
@@ -72,4 +73,8 @@ std::optional<std::string> PrepareDisplay() {
     }
     return "kulvet: cannot connect to the X display \"" + x11.toStdString() +
            "\"; start Kulvet from a desktop session.";
+}
+
+bool IsWaylandSession() {
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }

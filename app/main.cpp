@@ -8,6 +8,8 @@
 #include "app/DisplayCheck.h"
 #include "components/TApplication.h"
 #include "editor/Unit1.h"
+#include "screen/PortalScreen.h"
+#include "screen/RestoreToken.h"
 #include "screen/Screen.h"
 #include "screen/XcbScreen.h"
 
@@ -21,9 +23,13 @@ int main() {
     try {
         Application->Initialize();
         QGuiApplication::setDesktopFileName(QStringLiteral("org.kulvet.Kulvet"));
-        // The screen is read through X11; elsewhere every read fails and the
-        // live swatch shows the failure colour.
-        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        // A Wayland desktop shows its screen only through the ScreenCast
+        // portal, even to a window on XWayland; an X11 desktop is read through
+        // XCB. Elsewhere every read fails and the live swatch shows the
+        // failure colour.
+        if (IsWaylandSession()) {
+            SetScreenBackend(std::make_unique<PortalScreen>(RestoreTokenPath()));
+        } else if (QGuiApplication::platformName() == QLatin1String("xcb")) {
             SetScreenBackend(std::make_unique<XcbScreen>());
         }
         Application->SetTitle("Kulvet");
@@ -44,6 +50,7 @@ int main() {
     } catch (const std::exception& error) {
         Application->ShowException(error);
     }
+    SetScreenBackend(nullptr);  // ends a screen share while the event loop still exists
     Application->Finalize();
     return 0;
 }

@@ -8,6 +8,11 @@ KULVET_PACKAGES=(
     libfontconfig-dev libgtest-dev
     # the interface font and the X11 test bench
     fonts-ipafont-gothic fontconfig xvfb xdotool xclip x11-xkb-utils
+    # the Wayland screen reader (ScreenCast portal over D-Bus, PipeWire) and Qt's Wayland platform
+    libpipewire-0.3-dev qt6-wayland
+    # the headless GNOME session of the Wayland test
+    mutter xwayland pipewire wireplumber xdg-desktop-portal xdg-desktop-portal-gnome
+    dbus-daemon libglib2.0-bin util-linux
     # fuzzing, sanitizers and packaging checks
     clang libclang-rt-14-dev desktop-file-utils appstream dpkg-dev file
 )

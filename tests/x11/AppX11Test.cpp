@@ -34,7 +34,8 @@ protected:
         client.SetRootColour(0x00FF0000);  // pure blue
         kulvet = std::make_unique<ChildProcess>(
             KULVET_BINARY,
-            std::vector<std::string>{"DISPLAY=" + server.Display(), "QT_QPA_PLATFORM=xcb"},
+            std::vector<std::string>{"DISPLAY=" + server.Display(), "QT_QPA_PLATFORM=xcb",
+                                     "WAYLAND_DISPLAY="},  // an X11 session
             errorFile);
         for (int i = 0; i < 500; ++i) {
             if (auto found = client.FindWindow("Kulvet")) {

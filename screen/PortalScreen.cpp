@@ -1,0 +1,82 @@
+#include "screen/PortalScreen.h"
+
+#include <QGuiApplication>
+#include <QObject>
+#include <QScreen>  // complete for the screenAdded connection
+#include <QTimer>
+
+#include <cstdio>
+
+#include "screen/RestoreToken.h"
+#include "screen/ScreenCastPortal.h"
+#include "screen/ScreenCastStreams.h"
+
+PortalScreen::PortalScreen(std::string tokenPath)
+    : tokenPath_(std::move(tokenPath)), context_(std::make_unique<QObject>()) {
+    ScreenCastPortal::Handlers handlers;
+    handlers.onStarted = [this](int fd, std::vector<ScreenCastStreams::Monitor> monitors) {
+        streams_ = std::make_unique<ScreenCastStreams>(
+            fd, monitors, [this](const std::string& reason) { Stop(reason); });
+        if (!streams_->Connected()) {
+            Stop("PipeWire could not be reached");
+        }
+    };
+    handlers.onFailed = [this](const std::string& reason) { Report(reason); };
+    handlers.onEnded = [this] { Stop(ScreenCastStreams::kEndedByDesktop); };
+    handlers.onRestoreToken = [this](const std::string& token) {
+        if (!tokenPath_.empty() && !SaveRestoreToken(tokenPath_, token)) {
+            std::fprintf(stderr, "kulvet: could not keep the screen share permission in %s\n",
+                         tokenPath_.c_str());
+        }
+    };
+    portal_ = std::make_unique<ScreenCastPortal>(LoadRestoreToken(tokenPath_), std::move(handlers));
+
+    // A monitor that joins later is not part of this share.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QObject::connect(app, &QGuiApplication::screenAdded, context_.get(), [this] {
+            if (Streaming()) {
+                std::fprintf(stderr,
+                             "kulvet: a monitor was added; it is not part of the screen share, so "
+                             "points on it read as unavailable until Kulvet is started again.\n");
+            }
+        });
+    }
+    portal_->Begin();
+}
+
+PortalScreen::~PortalScreen() {
+    streams_.reset();
+    portal_.reset();  // closes the session
+}
+
+void PortalScreen::Report(const std::string& reason) {
+    std::fprintf(stderr, "kulvet: the live colour is unavailable: %s.\n", reason.c_str());
+}
+
+void PortalScreen::Stop(const std::string& reason) {
+    if (stopped_) {
+        return;
+    }
+    stopped_ = true;
+    Report(reason);
+    portal_->Close();  // and no asking again during this run
+    // Reads fail from now on; the stream goes once the current event is over,
+    // as this may run from one of the stream's own notifications.
+    QTimer::singleShot(0, context_.get(), [this] { streams_.reset(); });
+}
+
+bool PortalScreen::ReadCursorPos(TPoint& point) {
+    return !stopped_ && streams_ != nullptr && streams_->CursorPos(point);
+}
+
+TColor PortalScreen::ReadPixel(int x, int y) {
+    return !stopped_ && streams_ != nullptr ? streams_->Pixel(x, y) : CLR_INVALID;
+}
+
+bool PortalScreen::Streaming() const {
+    return !stopped_ && streams_ != nullptr;
+}
+
+std::chrono::steady_clock::time_point PortalScreen::LastCursorBuffer() const {
+    return streams_ ? streams_->LastCursorBuffer() : std::chrono::steady_clock::time_point{};
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "screen/ScreenCastStreams.h"
+
+class QDBusPendingCallWatcher;
+
+// The ScreenCast portal conversation on the session bus, asynchronous from
+// the program's event loop: CreateSession, SelectSources (every monitor,
+// pointer as metadata, persistent permission), Start, OpenPipeWireRemote.
+// Exactly one of the handlers runs once, and `onEnded` may follow a start.
+class ScreenCastPortal final : public QObject {
+    Q_OBJECT
+
+public:
+    struct Handlers {
+        // The PipeWire descriptor (now the receiver's) and the shared monitors.
+        std::function<void(int fd, std::vector<ScreenCastStreams::Monitor>)> onStarted;
+        // Why the screen cannot be shared; the conversation is over.
+        std::function<void(const std::string& reason)> onFailed;
+        // The desktop ended a running share (its "stop sharing" control, or a
+        // shared monitor went away).
+        std::function<void()> onEnded;
+        // A new restore token to keep for the next start.
+        std::function<void(const std::string& token)> onRestoreToken;
+    };
+
+    ScreenCastPortal(std::string restoreToken, Handlers handlers);
+    ~ScreenCastPortal() override;  // closes the session
+
+    void Begin();
+    // Ends the session (the desktop stops showing that the screen is shared).
+    void Close();
+
+private slots:
+    void OnResponse(uint code, const QVariantMap& results);
+    void OnSessionClosed();
+
+private:
+    enum class Step { Idle, CreateSession, SelectSources, Start, OpenRemote, Running, Over };
+
+    void OnProperties(QDBusPendingCallWatcher* call);
+    void Request(Step step, const QString& method, QVariantList arguments, QVariantMap options);
+    void OnStarted(const QVariantMap& results);
+    void OnRemote(QDBusPendingCallWatcher* call);
+    void Fail(const std::string& reason);
+    void StopListening();
+
+    std::string restoreToken_;
+    Handlers handlers_;
+    Step step_ = Step::Idle;
+    unsigned version_ = 0;
+    QString requestPath_;
+    QString session_;
+    std::vector<ScreenCastStreams::Monitor> monitors_;
+    int requestCount_ = 0;
+};

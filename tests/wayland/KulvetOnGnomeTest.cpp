@@ -1,0 +1,410 @@
+// The real program on a headless GNOME session: its window on Xwayland, the
+// screen read through the ScreenCast portal, the pointer and the keys driven
+// through mutter's RemoteDesktop interface, and the clipboard read back.
+// Run by run-in-session, which starts the session and this test inside it.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "MutterInput.h"
+#include "XTestClient.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kF1 = 0xffbe, kControl = 0xffe3, kC = 'c', kQ = 'q', kW = 'w';
+constexpr std::uint32_t kBracketRight = ']', kEscape = 0xff1b;
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string TokenPath() {
+    return Env("XDG_STATE_HOME") + "/kulvet/screencast-token";
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The program with its standard error kept in a file.
+class Kulvet final {
+public:
+    explicit Kulvet(std::string errorFile, std::vector<std::string> environment = {})
+        : errorFile_(std::move(errorFile)) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int fd = ::open(errorFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(fd, 2);
+            for (std::string& assignment : environment) {
+                putenv(assignment.data());
+            }
+            const std::string program = Env("KULVET_BINARY");
+            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~Kulvet() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    // The exit status within `seconds`, or -1.
+    int WaitForExit(double seconds) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        int status = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+    std::string ErrorOutput() const { return ReadFile(errorFile_); }
+
+private:
+    std::string errorFile_;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+};
+
+class KulvetOnGnome : public testing::Test {
+protected:
+    static constexpr TColor kLeft = 0x001432C8;   // #C83214
+    static constexpr TColor kRight = 0x00C86414;  // #1464C8
+    static constexpr int kBoundaryX = 120, kBandY = 400;
+
+    XTestClient x11{Env("DISPLAY")};
+    MutterInput input;
+    int windowX = 0, windowY = 0, windowHeight = 0;
+    xcb_window_t window = 0;
+
+    void SetUp() override {
+        // Two colours side by side, below where the window opens: one window
+        // and a child, as mutter shades the edges around each top-level window.
+        const xcb_window_t band =
+            x11.CreateColouredWindow(kBoundaryX - 100, kBandY, 200, 60, kLeft);
+        xcb_connection_t* c = x11.Connection();
+        const xcb_window_t right = xcb_generate_id(c);
+        const std::uint32_t background[] = {PixelOf(kRight)};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, right, band, 100, 0, 100, 60, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL,
+                          background);
+        xcb_map_window(c, right);
+        x11.Sync();
+    }
+
+    // Xwayland's visual is 24-bit true colour, 0xRRGGBB.
+    static std::uint32_t PixelOf(TColor colour) {
+        return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+    }
+
+    std::string Run(const std::string& command) { return RunCommand(Env("DISPLAY"), command); }
+
+    // Waits for Kulvet's window and notes where its client area is.
+    bool FindWindow() {
+        for (int i = 0; i < 250; ++i) {
+            const std::string shell =
+                Run("w=$(xdotool search --onlyvisible --name '^Kulvet$' 2>/dev/null | head -1); "
+                    "[ -n \"$w\" ] && xdotool getwindowgeometry --shell $w");
+            int x = -1, y = -1, height = -1;
+            unsigned id = 0;
+            std::istringstream lines(shell);
+            for (std::string line; std::getline(lines, line);) {
+                std::sscanf(line.c_str(), "X=%d", &x);
+                std::sscanf(line.c_str(), "Y=%d", &y);
+                std::sscanf(line.c_str(), "HEIGHT=%d", &height);
+                std::sscanf(line.c_str(), "WINDOW=%u", &id);
+            }
+            // The client area's own origin: mutter's frame sits around it.
+            xcb_connection_t* c = x11.Connection();
+            xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
+                c, xcb_translate_coordinates(c, id, x11.Root(), 0, 0), nullptr);
+            if (origin != nullptr) {
+                x = origin->dst_x;
+                y = origin->dst_y;
+                std::free(origin);
+            }
+            if (x >= 0 && y >= 0 && height > 0 && id != 0) {
+                windowX = x;
+                windowY = y;
+                windowHeight = height;
+                window = id;
+                std::this_thread::sleep_for(300ms);  // mapped and focused
+                return true;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+    // Screen point of a client point of the layout; the menu bar sits above it.
+    int ScreenX(int clientX) const { return windowX + clientX; }
+    int ScreenY(int clientY) const { return windowY + (windowHeight - 79) + clientY; }
+
+    bool keysThroughXTest = false;
+    void Press(std::initializer_list<std::uint32_t> keys) {
+        if (keysThroughXTest) {
+            std::string chord;
+            for (const std::uint32_t k : keys) {
+                chord += chord.empty() ? "" : "+";
+                chord += k == kF1             ? "F1"
+                         : k == kControl      ? "ctrl"
+                         : k == kEscape       ? "Escape"
+                         : k == kBracketRight ? "bracketright"
+                                              : std::string(1, static_cast<char>(k));
+            }
+            Run("xdotool key " + chord);
+        } else {
+            input.Chord(keys);
+        }
+        std::this_thread::sleep_for(60ms);
+    }
+    std::string Clipboard() { return Run("xclip -selection clipboard -o 2>/dev/null"); }
+    void SetClipboard(const std::string& text) {
+        Run("printf '%s' '" + text + "' | xclip -selection clipboard -i >/dev/null 2>&1");
+        std::this_thread::sleep_for(100ms);  // xclip owns the selection only once it has forked
+    }
+    // F1 then Ctrl+C until the clipboard holds `expected` (the stream's
+    // first frame may still be on its way), or five seconds have passed.
+    std::string CaptureAndCopy(const std::string& expected) {
+        std::string got;
+        for (int i = 0; i < 25; ++i) {
+            SetClipboard("sentinel");
+            Press({kF1});
+            Press({kControl, kC});
+            for (int j = 0; j < 10 && (got = Clipboard()) == "sentinel"; ++j) {
+                std::this_thread::sleep_for(20ms);
+            }
+            if (got == expected) {
+                break;
+            }
+            std::this_thread::sleep_for(150ms);
+        }
+        return got;
+    }
+    std::string CopyCurrent() {
+        SetClipboard("sentinel");
+        Press({kControl, kC});
+        std::string got;
+        for (int j = 0; j < 50 && (got = Clipboard()) == "sentinel"; ++j) {
+            std::this_thread::sleep_for(20ms);
+        }
+        return got;
+    }
+    void MoveTo(int x, int y) {
+        input.MovePointer(x, y);
+        std::this_thread::sleep_for(100ms);
+    }
+    // What the window itself shows at a client point of the layout.
+    TColor WindowPixel(int clientX, int clientY) {
+        xcb_connection_t* c = x11.Connection();
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(
+            c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<std::int16_t>(clientX),
+                          static_cast<std::int16_t>(windowHeight - 79 + clientY), 1, 1, ~0u),
+            nullptr);
+        TColor colour = CLR_INVALID;
+        if (reply != nullptr && xcb_get_image_data_length(reply) >= 4) {
+            const std::uint8_t* p = xcb_get_image_data(reply);
+            colour = PackColor(p[2], p[1], p[0]);
+        }
+        std::free(reply);
+        return colour;
+    }
+    TColor LiveSwatch() { return WindowPixel(17, 18); }
+};
+
+TEST_F(KulvetOnGnome, ReadsTheBoundaryPixelAndItsOwnSwatchThenKeepsTheToken) {
+    const QString seed = QStringLiteral("7a1c0f4e-5b2d-4c3e-9f81-2d6b3a9e0c11");
+    ASSERT_TRUE(SeedScreenCastPermission(seed.toStdString()));
+    ::mkdir((Env("XDG_STATE_HOME") + "/kulvet").c_str(), 0700);
+    std::ofstream(TokenPath()) << seed.toStdString();
+    struct stat before {};
+    ASSERT_EQ(::stat(TokenPath().c_str(), &before), 0);
+
+    Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-1.err");
+    ASSERT_TRUE(FindWindow()) << "the window never appeared";
+
+    MoveTo(kBoundaryX - 1, kBandY + 30);
+    EXPECT_EQ(CaptureAndCopy("#C83214"), "#C83214");
+    MoveTo(kBoundaryX, kBandY + 30);
+    EXPECT_EQ(CaptureAndCopy("#1464C8"), "#1464C8");
+
+    // Over its own current swatch, made a colour found nowhere else first.
+    Press({kControl, kBracketRight});
+    const std::string darker = CopyCurrent();
+    EXPECT_NE(darker, "#1464C8");
+    MoveTo(ScreenX(17), ScreenY(58));
+    EXPECT_EQ(CaptureAndCopy(darker), darker);
+
+    Press({kControl, kQ});
+    EXPECT_EQ(kulvet.WaitForExit(10), 0);
+    EXPECT_EQ(kulvet.ErrorOutput().find("kulvet:"), std::string::npos) << kulvet.ErrorOutput();
+
+    // The newest token, alone, replaced as a new file, readable only by us.
+    struct stat after {};
+    ASSERT_EQ(::stat(TokenPath().c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 0777, 0600u);
+    const std::string token = ReadFile(TokenPath());
+    EXPECT_FALSE(token.empty());
+    EXPECT_EQ(token.find_first_of(" \n"), std::string::npos);
+}
+
+// Run in a session of its own whose monitor has scale 2: the odd device pixel
+// left of the boundary, and the one right of it, read exactly.
+TEST_F(KulvetOnGnome, ScaleTwoReadsTheDevicePixelUnderThePointer) {
+    ASSERT_EQ(Env("KULVET_SCALE"), "2");
+    const std::string seed = "c4f1a2b3-6d5e-4f70-8a9b-0c1d2e3f4a5b";
+    ASSERT_TRUE(SeedScreenCastPermission(seed));
+    ::mkdir((Env("XDG_STATE_HOME") + "/kulvet").c_str(), 0700);
+    std::ofstream(TokenPath()) << seed;
+    Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-scale2.err");
+    ASSERT_TRUE(FindWindow()) << "the window never appeared";
+    MoveTo(kBoundaryX - 1, kBandY + 30);
+    EXPECT_EQ(CaptureAndCopy("#C83214"), "#C83214");
+    MoveTo(kBoundaryX, kBandY + 31);
+    EXPECT_EQ(CaptureAndCopy("#1464C8"), "#1464C8");
+    Press({kControl, kQ});
+    EXPECT_EQ(kulvet.WaitForExit(10), 0);
+    EXPECT_EQ(kulvet.ErrorOutput(), "");
+}
+
+TEST_F(KulvetOnGnome, ASecondStartReusesTheTokenWithoutADialog) {
+    ASSERT_FALSE(ReadFile(TokenPath()).empty()) << "needs the token the first start kept";
+    Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-2.err");
+    ASSERT_TRUE(FindWindow());
+    // A dialog would hold the share back: the colour could not be read.
+    MoveTo(kBoundaryX + 50, kBandY + 10);
+    EXPECT_EQ(CaptureAndCopy("#1464C8"), "#1464C8");
+    Press({kControl, kQ});
+    EXPECT_EQ(kulvet.WaitForExit(10), 0);
+    EXPECT_EQ(kulvet.ErrorOutput(), "");
+}
+
+// A session bus with no portal on it: one line says why, the live swatch shows
+// the failure value, and every command still works.
+TEST_F(KulvetOnGnome, WithoutAPortalShowsTheFailureValueAndStillAnswers) {
+    const std::string bus = Env("XDG_RUNTIME_DIR") + "/bare-bus";
+    const std::string config = Env("XDG_RUNTIME_DIR") + "/bare-bus.conf";
+    std::ofstream(config) << "<busconfig><type>session</type><listen>unix:path=" << bus
+                          << "</listen><policy context=\"default\"><allow send_destination=\"*\" "
+                             "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/>"
+                             "</policy></busconfig>\n";
+    Run("dbus-daemon --config-file=" + config + " --fork --print-pid > " + bus + ".pid");
+    const std::string daemonPid = ReadFile(bus + ".pid");
+    ASSERT_FALSE(daemonPid.empty());
+
+    {
+        Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-3.err",
+                      {"DBUS_SESSION_BUS_ADDRESS=unix:path=" + bus});
+        ASSERT_TRUE(FindWindow());
+        MoveTo(kBoundaryX + 50, kBandY + 10);
+        EXPECT_EQ(LiveSwatch(), clBlack);
+        EXPECT_EQ(CaptureAndCopy("#FFFFFF"), "#FFFFFF");
+        Press({kControl, kBracketRight});
+        EXPECT_EQ(CopyCurrent(), "#F7F7F7");
+        Press({kControl, kW});
+        EXPECT_EQ(CopyCurrent(), "#FFFFFF");
+        Press({kControl, kQ});
+        EXPECT_EQ(kulvet.WaitForExit(10), 0);
+        const std::string errors = kulvet.ErrorOutput();
+        EXPECT_NE(errors.find("kulvet: the live colour is unavailable: there is no desktop portal"),
+                  std::string::npos)
+            << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    }
+    Run("kill " + daemonPid);
+}
+
+// No saved permission: the share dialog asks, and the user cancels it.
+TEST_F(KulvetOnGnome, ACancelledShareShowsTheFailureValueAndDoesNotAskAgain) {
+    ::unlink(TokenPath().c_str());
+    Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-4.err");
+    ASSERT_TRUE(FindWindow());
+    // The dialog takes the keyboard once it shows.
+    std::string errors;
+    for (int i = 0; i < 40 && errors.find("cancelled") == std::string::npos; ++i) {
+        Press({kEscape});
+        std::this_thread::sleep_for(250ms);
+        errors = kulvet.ErrorOutput();
+    }
+    ASSERT_NE(errors.find("kulvet: the live colour is unavailable: the screen share was cancelled"),
+              std::string::npos)
+        << errors;
+    MoveTo(kBoundaryX + 50, kBandY + 10);
+    EXPECT_EQ(LiveSwatch(), clBlack);
+    EXPECT_EQ(CaptureAndCopy("#FFFFFF"), "#FFFFFF");
+    std::this_thread::sleep_for(1s);  // time enough for a second dialog, were one asked for
+    Press({kEscape});
+    Press({kControl, kQ});
+    EXPECT_EQ(kulvet.WaitForExit(10), 0);
+    errors = kulvet.ErrorOutput();
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_NE(::access(TokenPath().c_str(), F_OK), 0);  // nothing granted, nothing kept
+}
+
+// PipeWire goes away while the share runs: one line says so, the live swatch
+// shows the failure value, and the window keeps working. PipeWire does not come
+// back (and mutter's casts, the test's pointer included, end with it), so this
+// runs last and its keys go through Xwayland's XTest.
+TEST_F(KulvetOnGnome, PipeWireGoingAwayShowsTheFailureValue) {
+    const std::string seed = "3e9b8d71-0c4a-4f25-b6e2-7d1a5c9f0b38";
+    ASSERT_TRUE(SeedScreenCastPermission(seed));
+    ::mkdir((Env("XDG_STATE_HOME") + "/kulvet").c_str(), 0700);
+    std::ofstream(TokenPath()) << seed;
+    Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-5.err");
+    ASSERT_TRUE(FindWindow());
+    MoveTo(kBoundaryX + 50, kBandY + 10);
+    ASSERT_EQ(CaptureAndCopy("#1464C8"), "#1464C8");
+
+    ASSERT_EQ(::kill(std::atoi(Env("KULVET_SESSION_PIPEWIRE_PID").c_str()), SIGKILL), 0);
+    keysThroughXTest = true;
+    std::string errors;
+    for (int i = 0; i < 100 && errors.find('\n') == std::string::npos; ++i) {
+        std::this_thread::sleep_for(50ms);
+        errors = kulvet.ErrorOutput();
+    }
+    EXPECT_EQ(errors,
+              "kulvet: the live colour is unavailable: the connection to PipeWire was lost.\n");
+    EXPECT_EQ(LiveSwatch(), clBlack);
+    EXPECT_EQ(CaptureAndCopy("#FFFFFF"), "#FFFFFF");
+    Press({kControl, kBracketRight});
+    EXPECT_EQ(CopyCurrent(), "#F7F7F7");
+    std::this_thread::sleep_for(1s);  // time enough for asking again, were it to
+    Press({kControl, kQ});
+    EXPECT_EQ(kulvet.WaitForExit(10), 0);
+    EXPECT_EQ(kulvet.ErrorOutput(), errors);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);  // for QtDBus
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
