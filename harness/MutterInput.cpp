@@ -33,7 +33,9 @@ QString PathOf(const QDBusMessage& reply) {
 
 }  // namespace
 
-MutterInput::MutterInput() {
+MutterInput::MutterInput() : MutterInput(std::vector<Monitor>{Monitor{}}) {}
+
+MutterInput::MutterInput(const std::vector<Monitor>& monitors) {
     session_ = PathOf(Call(kRemoteDesktop, QStringLiteral("/org/gnome/Mutter/RemoteDesktop"),
                            kRemoteDesktop, QStringLiteral("CreateSession")));
     const QDBusMessage id =
@@ -44,8 +46,12 @@ MutterInput::MutterInput() {
     cast_ = PathOf(Call(kScreenCast, QStringLiteral("/org/gnome/Mutter/ScreenCast"), kScreenCast,
                         QStringLiteral("CreateSession"),
                         {QVariantMap{{QStringLiteral("remote-desktop-session-id"), sessionId}}}));
-    stream_ = PathOf(Call(kScreenCast, cast_, kScreenCast + QStringLiteral(".Session"),
-                          QStringLiteral("RecordMonitor"), {QString(), QVariantMap()}));
+    for (const Monitor& monitor : monitors) {
+        streams_.push_back(
+            {PathOf(Call(kScreenCast, cast_, kScreenCast + QStringLiteral(".Session"),
+                         QStringLiteral("RecordMonitor"), {monitor.connector, QVariantMap()})),
+             monitor});
+    }
     Call(kRemoteDesktop, session_, kRemoteDesktop + QStringLiteral(".Session"),
          QStringLiteral("Start"));
 }
@@ -60,8 +66,17 @@ MutterInput::~MutterInput() {
 }
 
 void MutterInput::MovePointer(double x, double y) {
+    // Monitors sit side by side: the last one starting at or before the point.
+    const Stream* holder = &streams_.front();
+    for (const Stream& s : streams_) {
+        if (s.monitor.x <= x && s.monitor.y <= y) {
+            holder = &s;
+        }
+    }
+    const Stream& stream = *holder;
     Call(kRemoteDesktop, session_, kRemoteDesktop + QStringLiteral(".Session"),
-         QStringLiteral("NotifyPointerMotionAbsolute"), {stream_, x, y});
+         QStringLiteral("NotifyPointerMotionAbsolute"),
+         {stream.path, x - stream.monitor.x, y - stream.monitor.y});
 }
 
 void MutterInput::Key(std::uint32_t keysym, bool pressed) {
@@ -79,17 +94,15 @@ void MutterInput::Chord(std::initializer_list<std::uint32_t> keysyms) {
     }
 }
 
-bool SeedScreenCastPermission(const std::string& token) {
+bool SeedScreenCastPermission(const std::string& token, const std::string& sources) {
     const std::string store =
         "gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore "
         "--object-path /org/freedesktop/impl/portal/PermissionStore "
         "--method org.freedesktop.impl.portal.PermissionStore.";
-    // GNOME's restore data, version 1: one monitor source, the virtual monitor.
     // QtDBus cannot build that nested variant, so gdbus sends it.
-    const std::string command = store + "SetPermission screencast true " + token +
-                                " '' \"['yes']\" >/dev/null && " + store +
-                                "SetValue screencast true " + token +
-                                " \"<('GNOME', uint32 1, <(int64 0, int64 0, [(uint32 0, uint32 1, "
-                                "<'MetaVendor:MetaVirtualMonitor:0x00'>)])>)>\" >/dev/null";
+    const std::string command =
+        store + "SetPermission screencast true " + token + " '' \"['yes']\" >/dev/null && " +
+        store + "SetValue screencast true " + token +
+        " \"<('GNOME', uint32 1, <(int64 0, int64 0, " + sources + ")>)>\" >/dev/null";
     return std::system(command.c_str()) == 0;
 }

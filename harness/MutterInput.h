@@ -4,17 +4,25 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The pointer and keyboard of a headless mutter, driven through its
 // RemoteDesktop interface (a remote-desktop session with a screen-cast
-// stream of the first monitor to give absolute positions against).
+// stream of each monitor to give absolute positions against).
 class MutterInput final {
 public:
-    MutterInput();  // throws std::runtime_error when mutter does not answer
+    struct Monitor {
+        QString connector;  // empty: the primary monitor
+        int x = 0, y = 0;   // where it sits on the desktop
+    };
+    // Throws std::runtime_error when mutter does not answer.
+    explicit MutterInput(const std::vector<Monitor>& monitors);
+    MutterInput();  // the primary monitor only
     ~MutterInput();
     MutterInput(const MutterInput&) = delete;
     MutterInput& operator=(const MutterInput&) = delete;
 
+    // A point on the desktop, given to the monitor that holds it.
     void MovePointer(double x, double y);
     void Key(std::uint32_t keysym, bool pressed);
     // Presses the keys in order, then releases them in reverse.
@@ -23,9 +31,16 @@ public:
 private:
     QString session_;
     QString cast_;  // keeps the pointer stream's cast alive
-    QString stream_;
+    struct Stream {
+        QString path;
+        Monitor monitor;
+    };
+    std::vector<Stream> streams_;
 };
 
-// Gives the portal's permission store a grant of the virtual monitor under
-// `token`, as a user's earlier "share" would have left it.
-bool SeedScreenCastPermission(const std::string& token);
+// Gives the portal's permission store a grant under `token`, as a user's
+// earlier "share" would have left it: `sources` in GNOME's restore data
+// (version 1), by default the first virtual monitor.
+bool SeedScreenCastPermission(
+    const std::string& token,
+    const std::string& sources = "[(uint32 0, uint32 1, <'MetaVendor:MetaVirtualMonitor:0x00'>)]");

@@ -36,6 +36,22 @@ std::string Env(const char* name) {
     return value ? value : "";
 }
 
+// The session's monitors (KULVET_MONITOR, sizes in order), which mutter lays
+// out side by side from the left.
+std::vector<MutterInput::Monitor> SessionMonitors() {
+    std::vector<MutterInput::Monitor> monitors;
+    std::istringstream sizes(Env("KULVET_MONITOR"));
+    int x = 0;
+    for (std::string size; sizes >> size;) {
+        monitors.push_back({QStringLiteral("Meta-%1").arg(monitors.size()), x, 0});
+        x += std::atoi(size.c_str());
+    }
+    if (monitors.empty()) {
+        monitors.push_back({});
+    }
+    return monitors;
+}
+
 std::string TokenPath() {
     return Env("XDG_STATE_HOME") + "/kulvet/screencast-token";
 }
@@ -99,7 +115,7 @@ protected:
     static constexpr int kBoundaryX = 120, kBandY = 400;
 
     XTestClient x11{Env("DISPLAY")};
-    MutterInput input;
+    MutterInput input{SessionMonitors()};
     int windowX = 0, windowY = 0, windowHeight = 0;
     xcb_window_t window = 0;
 
@@ -289,6 +305,50 @@ TEST_F(KulvetOnGnome, ScaleTwoReadsTheDevicePixelUnderThePointer) {
     EXPECT_EQ(CaptureAndCopy("#C83214"), "#C83214");
     MoveTo(kBoundaryX, kBandY + 31);
     EXPECT_EQ(CaptureAndCopy("#1464C8"), "#1464C8");
+    Press({kControl, kQ});
+    EXPECT_EQ(kulvet.WaitForExit(10), 0);
+    EXPECT_EQ(kulvet.ErrorOutput(), "");
+}
+
+// Run in a session of its own with a second, smaller monitor right of the
+// first: each monitor's stream answers for its own points, exactly.
+TEST_F(KulvetOnGnome, TwoMonitorsEachReadTheirOwnPixels) {
+    ASSERT_EQ(Env("KULVET_MONITOR"), "640x480 320x240");
+    const std::string seed = "9b2e4c6d-1a3f-4e58-b7c9-d0e1f2a3b4c5";
+    // GNOME's restore data with both virtual monitors.
+    ASSERT_TRUE(
+        SeedScreenCastPermission(seed,
+                                 "[(uint32 0, uint32 1, <'MetaVendor:MetaVirtualMonitor:0x00'>), "
+                                 "(uint32 1, uint32 1, <'MetaVendor:MetaVirtualMonitor:0x01'>)]"));
+    ::mkdir((Env("XDG_STATE_HOME") + "/kulvet").c_str(), 0700);
+    std::ofstream(TokenPath()) << seed;
+    // On the second monitor: two colours meeting at x = 760 (120 into it).
+    const xcb_window_t band = x11.CreateColouredWindow(700, 100, 120, 60, kRight);
+    xcb_connection_t* c = x11.Connection();
+    const xcb_window_t right = xcb_generate_id(c);
+    const std::uint32_t background[] = {PixelOf(kLeft)};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, right, band, 60, 0, 60, 60, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL,
+                      background);
+    xcb_map_window(c, right);
+    x11.Sync();
+
+    Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-two.err");
+    ASSERT_TRUE(FindWindow()) << "the window never appeared";
+    const struct {
+        int x, y;
+        const char* code;
+    } points[] = {
+        {759, 130, "#1464C8"},
+        {760, 130, "#C83214"},
+        {kBoundaryX - 1, kBandY + 30, "#C83214"},  // back on the first monitor
+        {kBoundaryX, kBandY + 30, "#1464C8"},
+        {760, 131, "#C83214"},
+    };
+    for (const auto& p : points) {
+        MoveTo(p.x, p.y);
+        EXPECT_EQ(CaptureAndCopy(p.code), p.code) << p.x << "," << p.y;
+    }
     Press({kControl, kQ});
     EXPECT_EQ(kulvet.WaitForExit(10), 0);
     EXPECT_EQ(kulvet.ErrorOutput(), "");

@@ -192,7 +192,7 @@ TEST(KulvetWithoutX11, NoDisplayOrOneItCannotDrawOnSaysSoInOneSentence) {
 }
 
 TEST(KulvetWithoutX11, AWindowWithoutAReadableScreenKeepsRunning) {
-    ChildProcess kulvet(KULVET_BINARY, {"QT_QPA_PLATFORM=offscreen"});
+    ChildProcess kulvet(KULVET_BINARY, {"QT_QPA_PLATFORM=offscreen", "WAYLAND_DISPLAY="});
     std::this_thread::sleep_for(1500ms);
     EXPECT_TRUE(kulvet.Running());  // sampling the failure value, not crashing
 }
