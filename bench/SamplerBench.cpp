@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "SamplerReads.h"
 #include "XTestClient.h"
 #include "XvfbServer.h"
 #include "colour/ColorCode.h"
@@ -76,14 +77,7 @@ void PassCost(const std::string& display) {
             std::free(image);
         }
     };
-    const auto ourPass = [&] {
-        TPoint p{-1, -1};
-        GetCursorPos(&p);
-        HDC dc = GetDC(nullptr);
-        sink = sink + GetPixel(dc, p.x, p.y);
-        sink = sink + GetPixel(dc, p.x, p.y);
-        ReleaseDC(nullptr, dc);
-    };
+    const auto ourPass = [&] { sink = sink + SamplerReads(); };
 
     // Interleaved blocks, so that a change in machine load falls on all three alike.
     std::vector<double> trips, raws, ours;

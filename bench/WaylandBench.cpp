@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "MutterInput.h"
+#include "SamplerReads.h"
 #include "XTestClient.h"
 #include "colour/ColorCode.h"
 #include "components/TApplication.h"
@@ -124,14 +125,7 @@ void MoveLatency(PortalScreen& screen, MutterInput& input, int moves, bool spinn
 
 void PassCost() {
     volatile std::uint32_t sink = 0;
-    const auto pass = [&] {
-        TPoint p{-1, -1};
-        GetCursorPos(&p);
-        HDC dc = GetDC(nullptr);
-        sink = sink + GetPixel(dc, p.x, p.y);
-        sink = sink + GetPixel(dc, p.x, p.y);
-        ReleaseDC(nullptr, dc);
-    };
+    const auto pass = [&] { sink = sink + SamplerReads(); };
     std::vector<double> blocks;
     for (int block = 0; block < 41; ++block) {
         const auto start = Clock::now();

@@ -56,6 +56,17 @@ std::string TokenPath() {
     return Env("XDG_STATE_HOME") + "/kulvet/screencast-token";
 }
 
+// Lets the portal restore a share under `token` without its dialog, and gives
+// the program that token as the one it kept.
+// Empty `sources`: the first virtual monitor.
+bool GrantAndKeepToken(const std::string& token, const std::string& sources = {}) {
+    const bool granted = sources.empty() ? SeedScreenCastPermission(token)
+                                         : SeedScreenCastPermission(token, sources);
+    ::mkdir((Env("XDG_STATE_HOME") + "/kulvet").c_str(), 0700);
+    std::ofstream(TokenPath()) << token;
+    return granted;
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path);
     std::stringstream text;
@@ -119,18 +130,20 @@ protected:
     int windowX = 0, windowY = 0, windowHeight = 0;
     xcb_window_t window = 0;
 
-    void SetUp() override {
-        // Two colours side by side, below where the window opens: one window
-        // and a child, as mutter shades the edges around each top-level window.
-        const xcb_window_t band =
-            x11.CreateColouredWindow(kBoundaryX - 100, kBandY, 200, 60, kLeft);
+    // Below where the window opens.
+    void SetUp() override { PaintBand(kBoundaryX - 100, kBandY, 100, kLeft, kRight); }
+
+    // Two colours side by side, 60 pixels high, meeting at x + half: one window
+    // and a child, as mutter shades the edges around each top-level window.
+    void PaintBand(int x, int y, int half, TColor left, TColor right) {
+        const xcb_window_t band = x11.CreateColouredWindow(x, y, 2 * half, 60, left);
         xcb_connection_t* c = x11.Connection();
-        const xcb_window_t right = xcb_generate_id(c);
-        const std::uint32_t background[] = {PixelOf(kRight)};
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, right, band, 100, 0, 100, 60, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL,
-                          background);
-        xcb_map_window(c, right);
+        const xcb_window_t child = xcb_generate_id(c);
+        const std::uint32_t background[] = {PixelOf(right)};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, child, band, static_cast<std::int16_t>(half), 0,
+                          static_cast<std::uint16_t>(half), 60, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, background);
+        xcb_map_window(c, child);
         x11.Sync();
     }
 
@@ -252,23 +265,25 @@ protected:
         return colour;
     }
     TColor LiveSwatch() { return WindowPixel(17, 18); }
+    // The last pixel of the left colour and the first of the right one, each captured and copied.
+    void ExpectTheBoundaryReadExactly(int leftY, int rightY) {
+        MoveTo(kBoundaryX - 1, leftY);
+        EXPECT_EQ(CaptureAndCopy("#C83214"), "#C83214");
+        MoveTo(kBoundaryX, rightY);
+        EXPECT_EQ(CaptureAndCopy("#1464C8"), "#1464C8");
+    }
 };
 
 TEST_F(KulvetOnGnome, ReadsTheBoundaryPixelAndItsOwnSwatchThenKeepsTheToken) {
     const QString seed = QStringLiteral("7a1c0f4e-5b2d-4c3e-9f81-2d6b3a9e0c11");
-    ASSERT_TRUE(SeedScreenCastPermission(seed.toStdString()));
-    ::mkdir((Env("XDG_STATE_HOME") + "/kulvet").c_str(), 0700);
-    std::ofstream(TokenPath()) << seed.toStdString();
+    ASSERT_TRUE(GrantAndKeepToken(seed.toStdString()));
     struct stat before {};
     ASSERT_EQ(::stat(TokenPath().c_str(), &before), 0);
 
     Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-1.err");
     ASSERT_TRUE(FindWindow()) << "the window never appeared";
 
-    MoveTo(kBoundaryX - 1, kBandY + 30);
-    EXPECT_EQ(CaptureAndCopy("#C83214"), "#C83214");
-    MoveTo(kBoundaryX, kBandY + 30);
-    EXPECT_EQ(CaptureAndCopy("#1464C8"), "#1464C8");
+    ExpectTheBoundaryReadExactly(kBandY + 30, kBandY + 30);
 
     // Over its own current swatch, made a colour found nowhere else first.
     Press({kControl, kBracketRight});
@@ -296,15 +311,10 @@ TEST_F(KulvetOnGnome, ReadsTheBoundaryPixelAndItsOwnSwatchThenKeepsTheToken) {
 TEST_F(KulvetOnGnome, ScaleTwoReadsTheDevicePixelUnderThePointer) {
     ASSERT_EQ(Env("KULVET_SCALE"), "2");
     const std::string seed = "c4f1a2b3-6d5e-4f70-8a9b-0c1d2e3f4a5b";
-    ASSERT_TRUE(SeedScreenCastPermission(seed));
-    ::mkdir((Env("XDG_STATE_HOME") + "/kulvet").c_str(), 0700);
-    std::ofstream(TokenPath()) << seed;
+    ASSERT_TRUE(GrantAndKeepToken(seed));
     Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-scale2.err");
     ASSERT_TRUE(FindWindow()) << "the window never appeared";
-    MoveTo(kBoundaryX - 1, kBandY + 30);
-    EXPECT_EQ(CaptureAndCopy("#C83214"), "#C83214");
-    MoveTo(kBoundaryX, kBandY + 31);
-    EXPECT_EQ(CaptureAndCopy("#1464C8"), "#1464C8");
+    ExpectTheBoundaryReadExactly(kBandY + 30, kBandY + 31);
     Press({kControl, kQ});
     EXPECT_EQ(kulvet.WaitForExit(10), 0);
     EXPECT_EQ(kulvet.ErrorOutput(), "");
@@ -316,22 +326,11 @@ TEST_F(KulvetOnGnome, TwoMonitorsEachReadTheirOwnPixels) {
     ASSERT_EQ(Env("KULVET_MONITOR"), "640x480 320x240");
     const std::string seed = "9b2e4c6d-1a3f-4e58-b7c9-d0e1f2a3b4c5";
     // GNOME's restore data with both virtual monitors.
-    ASSERT_TRUE(
-        SeedScreenCastPermission(seed,
-                                 "[(uint32 0, uint32 1, <'MetaVendor:MetaVirtualMonitor:0x00'>), "
-                                 "(uint32 1, uint32 1, <'MetaVendor:MetaVirtualMonitor:0x01'>)]"));
-    ::mkdir((Env("XDG_STATE_HOME") + "/kulvet").c_str(), 0700);
-    std::ofstream(TokenPath()) << seed;
+    ASSERT_TRUE(GrantAndKeepToken(seed,
+                                  "[(uint32 0, uint32 1, <'MetaVendor:MetaVirtualMonitor:0x00'>), "
+                                  "(uint32 1, uint32 1, <'MetaVendor:MetaVirtualMonitor:0x01'>)]"));
     // On the second monitor: two colours meeting at x = 760 (120 into it).
-    const xcb_window_t band = x11.CreateColouredWindow(700, 100, 120, 60, kRight);
-    xcb_connection_t* c = x11.Connection();
-    const xcb_window_t right = xcb_generate_id(c);
-    const std::uint32_t background[] = {PixelOf(kLeft)};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, right, band, 60, 0, 60, 60, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL,
-                      background);
-    xcb_map_window(c, right);
-    x11.Sync();
+    PaintBand(700, 100, 60, kRight, kLeft);
 
     Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-two.err");
     ASSERT_TRUE(FindWindow()) << "the window never appeared";
@@ -434,9 +433,7 @@ TEST_F(KulvetOnGnome, ACancelledShareShowsTheFailureValueAndDoesNotAskAgain) {
 // runs last and its keys go through Xwayland's XTest.
 TEST_F(KulvetOnGnome, PipeWireGoingAwayShowsTheFailureValue) {
     const std::string seed = "3e9b8d71-0c4a-4f25-b6e2-7d1a5c9f0b38";
-    ASSERT_TRUE(SeedScreenCastPermission(seed));
-    ::mkdir((Env("XDG_STATE_HOME") + "/kulvet").c_str(), 0700);
-    std::ofstream(TokenPath()) << seed;
+    ASSERT_TRUE(GrantAndKeepToken(seed));
     Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-5.err");
     ASSERT_TRUE(FindWindow());
     MoveTo(kBoundaryX + 50, kBandY + 10);

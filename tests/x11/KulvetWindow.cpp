@@ -7,8 +7,10 @@ using namespace std::chrono_literals;
 KulvetWindow::KulvetWindow(const std::string& display, const std::vector<std::string>& environment,
                            int scale)
     : display_(display), client_(display), screen_(display), scale_(scale) {
-    std::vector<std::string> variables = {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb",
-                                          "QT_SCALE_FACTOR=" + std::to_string(scale)};
+    // An X11 session: never a screen share from the desktop the tests run on.
+    std::vector<std::string> variables = {
+        "DISPLAY=" + display, "QT_QPA_PLATFORM=xcb",
+        "WAYLAND_DISPLAY=", "QT_SCALE_FACTOR=" + std::to_string(scale)};
     variables.insert(variables.end(), environment.begin(), environment.end());
     process_ = std::make_unique<ChildProcess>(KULVET_BINARY, variables);
     for (int i = 0; i < 500 && window_.window == 0; ++i) {
