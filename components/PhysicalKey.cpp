@@ -29,7 +29,7 @@ xkb_context* Context() {
 }
 
 // X keycodes are evdev codes plus 8 on every current server, as in this keymap.
-const xkb_keymap* UsKeymap() {
+xkb_keymap* UsKeymap() {
     static const Keymap keymap = [] {
         const xkb_rule_names names{"evdev", "pc105", "us", "", ""};
         return Keymap(Context() != nullptr ? xkb_keymap_new_from_names(Context(), &names,
@@ -45,13 +45,12 @@ bool IsAsciiKey(int qtKey) {
 
 // The Qt key of the unshifted character a US layout types on this key, or 0.
 int UsLayoutKey(quint32 keycode) {
-    const xkb_keymap* keymap = UsKeymap();
+    xkb_keymap* keymap = UsKeymap();
     if (keymap == nullptr || keycode == 0) {
         return 0;
     }
     const xkb_keysym_t* symbols = nullptr;
-    if (xkb_keymap_key_get_syms_by_level(const_cast<xkb_keymap*>(keymap), keycode, 0, 0, &symbols) <
-        1) {
+    if (xkb_keymap_key_get_syms_by_level(keymap, keycode, 0, 0, &symbols) < 1) {
         return 0;
     }
     const xkb_keysym_t symbol = symbols[0];
@@ -114,8 +113,11 @@ std::vector<TShortCut> ShortCutsOf(const QKeyEvent& event) {
     if (const TShortCut typed = ShortCutOf(event.key(), event.modifiers()); typed != scNone) {
         codes.push_back(typed);
     }
-    if (IsAsciiKey(event.key())) {
-        return codes;  // a Latin layout: the key means what it types
+    // A Latin layout's key means what it types, and a key without Ctrl or Alt
+    // is typing, whatever the layout.
+    const bool chord = event.modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+    if (IsAsciiKey(event.key()) || !chord) {
+        return codes;
     }
     const int usKey = UsLayoutKey(event.nativeScanCode());
     const TShortCut us = usKey != 0 ? ShortCutOf(usKey, event.modifiers()) : scNone;
