@@ -12,10 +12,10 @@
 
 namespace {
 
-QFont Font(int pixels) {
+// Captions in IPAPGothic, the fields in IPAGothic, as in Kulvet's window.
+QFont Font(int pixels, const QString& standIn = QStringLiteral("IPAPGothic")) {
     QFont font;
-    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
-                      QStringLiteral("IPAPGothic")});
+    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), standIn});
     font.setPixelSize(pixels);
     return font;
 }
@@ -67,11 +67,14 @@ int main(int argc, char** argv) {
     Place<QLabel>(client, "(B)", 184, 34, 16, 12);
     Place<QLabel>(client, "↓", 10, 30, 16, 16)->setFont(Font(16));
     Place<QLabel>(client, "取得(F1)", 24, 32, 45, 12);
-    Place<QLineEdit>(client, "0", 114, 48, 25, 20);
-    Place<QLineEdit>(client, "0", 146, 48, 25, 20);
-    Place<QLineEdit>(client, "0", 180, 48, 25, 20);
-    Place<QLineEdit>(client, "#000000", 34, 8, 57, 20);
-    Place<QLineEdit>(client, "", 34, 48, 57, 20)->setFocus();
+    const QFont fieldFont = Font(12, QStringLiteral("IPAGothic"));
+    Place<QLineEdit>(client, "0", 114, 48, 25, 20)->setFont(fieldFont);
+    Place<QLineEdit>(client, "0", 146, 48, 25, 20)->setFont(fieldFont);
+    Place<QLineEdit>(client, "0", 180, 48, 25, 20)->setFont(fieldFont);
+    Place<QLineEdit>(client, "#000000", 34, 8, 57, 20)->setFont(fieldFont);
+    QLineEdit* code = Place<QLineEdit>(client, "", 34, 48, 57, 20);
+    code->setFont(fieldFont);
+    code->setFocus();
     Place<QLineEdit>(client, "", 5, 9, 25, 18)->setEnabled(false);
     Place<QLineEdit>(client, "", 5, 49, 25, 18);
     Place<QPushButton>(client, "明るく", 98, 8, 40, 20);

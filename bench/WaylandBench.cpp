@@ -204,6 +204,7 @@ int main(int argc, char** argv) {
     x11.CreateColouredWindow(100, 400, 100, 60, kColours[1]);
 
     qputenv("QT_QPA_PLATFORM", "xcb");  // the window on Xwayland, as the program runs
+    TApplication application;           // in this scope, as the program's own entry has it
     Application->Initialize();
     Application->SetTitle("Kulvet");
     auto owned = std::make_unique<PortalScreen>(RestoreTokenPath());
