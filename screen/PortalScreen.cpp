@@ -66,11 +66,11 @@ void PortalScreen::Stop(const std::string& reason) {
 }
 
 bool PortalScreen::ReadCursorPos(TPoint& point) {
-    return !stopped_ && streams_ != nullptr && streams_->CursorPos(point);
+    return Streaming() && streams_->CursorPos(point);
 }
 
 TColor PortalScreen::ReadPixel(int x, int y) {
-    return !stopped_ && streams_ != nullptr ? streams_->Pixel(x, y) : CLR_INVALID;
+    return Streaming() ? streams_->Pixel(x, y) : CLR_INVALID;
 }
 
 bool PortalScreen::Streaming() const {
