@@ -3,6 +3,12 @@
 #include "screen/Screen.h"
 
 void TForm1::ApplicationIdle(TObject*, bool& Done) {
+    // The pixel under the pointer changes only when the pointer moves or
+    // something is drawn. Until the screen reports one of those, the loop
+    // waits (Done stays true); the report wakes it.
+    if (!TakeScreenChange()) {
+        return;
+    }
     // Off the screen: a pointer that cannot be read yields the failure colour.
     TPoint p{-1, -1};
     GetCursorPos(&p);
@@ -12,5 +18,7 @@ void TForm1::ApplicationIdle(TObject*, bool& Done) {
         Edit7->SetColor(GetPixel(dc.get(), p.x, p.y));
         Edit4->SetText(ColorToCode(GetPixel(dc.get(), p.x, p.y)));
     }
-    Done = false;  // sample again as soon as the queue is empty
+    // Look once more before waiting: a change may have been reported while
+    // the pass read. Where changes cannot be watched this samples continuously.
+    Done = false;
 }

@@ -9,7 +9,8 @@
 // Edit1Change and Edit6KeyUp, and every command, only compute a new swatch
 // colour and call NewClick. A refresh that changes a decimal field re-enters
 // through Edit1Change once; the nesting settles at the second level.
-// ApplicationIdle, the live sampler, runs whenever the message queue is empty.
+// ApplicationIdle, the live sampler, runs whenever the message queue is empty
+// and reads the screen when the pointer or the picture may have changed.
 //
 // Unit1.cpp        construction
 // Unit1Layout.cpp  the form description: controls, properties, menu, bindings

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <utility>
 
 #include "screen/RestoreToken.h"
 #include "screen/ScreenCastPortal.h"
@@ -17,6 +18,8 @@ PortalScreen::PortalScreen(std::string tokenPath)
     handlers.onStarted = [this](int fd, std::vector<ScreenCastStreams::Monitor> monitors) {
         streams_ = std::make_unique<ScreenCastStreams>(
             fd, monitors, [this](const std::string& reason) { Stop(reason); });
+        stateChanged_ = true;
+        buffersSeen_ = 0;
         if (!streams_->Connected()) {
             Stop("PipeWire could not be reached");
         }
@@ -58,6 +61,7 @@ void PortalScreen::Stop(const std::string& reason) {
         return;
     }
     stopped_ = true;
+    stateChanged_ = true;  // one more pass shows the failure value, then the loop rests
     Report(reason);
     portal_->Close();  // and no asking again during this run
     // Reads fail from now on; the stream goes once the current event is over,
@@ -71,6 +75,17 @@ bool PortalScreen::ReadCursorPos(TPoint& point) {
 
 TColor PortalScreen::ReadPixel(int x, int y) {
     return Streaming() ? streams_->Pixel(x, y) : CLR_INVALID;
+}
+
+bool PortalScreen::TakeChange() {
+    if (std::exchange(stateChanged_, false)) {
+        return true;
+    }
+    if (!Streaming()) {
+        return false;  // nothing to read until the stream runs, and never after it failed
+    }
+    const std::uint64_t taken = streams_->BuffersTaken();
+    return std::exchange(buffersSeen_, taken) != taken;
 }
 
 bool PortalScreen::Streaming() const {

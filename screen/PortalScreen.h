@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,9 @@ public:
 
     bool ReadCursorPos(TPoint& point) override;
     TColor ReadPixel(int x, int y) override;
+    // True when a buffer arrived since the last call, or the reader started or
+    // failed; the stream's descriptor wakes the event loop.
+    bool TakeChange() override;
 
     // True once frames can arrive (for tests and the benchmark).
     bool Streaming() const;
@@ -41,4 +45,6 @@ private:
     std::unique_ptr<ScreenCastPortal> portal_;
     std::unique_ptr<ScreenCastStreams> streams_;
     bool stopped_ = false;
+    bool stateChanged_ = true;       // the first pass shows the failure value
+    std::uint64_t buffersSeen_ = 0;  // BuffersTaken at the last change taken
 };

@@ -34,6 +34,10 @@ bool GetCursorPos(TPoint* point) {
     return point != nullptr && State().backend->ReadCursorPos(*point);
 }
 
+bool TakeScreenChange() {
+    return State().backend->TakeChange();
+}
+
 HDC GetDC(HWND window) {
     if (window != nullptr) {
         return nullptr;  // only the whole screen is readable

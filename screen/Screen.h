@@ -20,6 +20,11 @@ TColor GetPixel(HDC dc, int x, int y);
 // 1 when the handle was released, 0 when it was not one of ours or not in use.
 int ReleaseDC(HWND window, HDC dc);
 
+// Whether the pointer or the screen may have changed since the last call: the
+// sampler asks before each pass, and skips the pass and lets the event loop
+// wait on false. The screen wakes the loop when a change comes.
+bool TakeScreenChange();
+
 // Installs the source of all reads; returns the previous one.
 std::unique_ptr<ScreenBackend> SetScreenBackend(std::unique_ptr<ScreenBackend> backend);
 // Handles from GetDC not yet released.

@@ -80,6 +80,7 @@ struct ScreenCastStreams::Connection {
     bool failed = false;
     Stream* cursorStream = nullptr;  // the monitor that last reported the pointer
     std::chrono::steady_clock::time_point lastCursorBuffer;
+    std::uint64_t buffers = 0;  // frames and pointer-only buffers taken so far
 
     ~Connection() {
         for (auto& s : streams) {
@@ -270,6 +271,7 @@ void OnProcess(void* data) {
     pw_buffer* newestFrame = nullptr;
     bool moved = false;
     while (pw_buffer* b = pw_stream_dequeue_buffer(s.stream)) {
+        ++s.owner->buffers;
         moved |= TakeCursor(s, b->buffer);
         const spa_data& d = b->buffer->datas[0];
         if (b->buffer->n_datas > 0 && d.chunk != nullptr && d.chunk->size > 0) {
@@ -411,6 +413,10 @@ TColor ScreenCastStreams::Pixel(int x, int y) const {
         static_cast<std::size_t>(s->cropX + x - s->monitor.position.x) * 4;
     const std::uint8_t* p = s->pixels.data() + at;
     return PackColor(p[s->order->red], p[s->order->green], p[s->order->blue]);
+}
+
+std::uint64_t ScreenCastStreams::BuffersTaken() const {
+    return connection_->buffers;
 }
 
 std::chrono::steady_clock::time_point ScreenCastStreams::LastCursorBuffer() const {

@@ -44,6 +44,10 @@ public:
     // or CLR_INVALID.
     TColor Pixel(int x, int y) const;
 
+    // Buffers taken so far, frames and pointer-only ones: the picture or the
+    // pointer can only have changed when this has grown.
+    std::uint64_t BuffersTaken() const;
+
     // When the newest buffer that moved the pointer arrived (for the benchmark).
     std::chrono::steady_clock::time_point LastCursorBuffer() const;
 

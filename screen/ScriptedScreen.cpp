@@ -1,5 +1,7 @@
 #include "screen/ScriptedScreen.h"
 
+#include <utility>
+
 bool ScriptedScreen::ReadCursorPos(TPoint& point) {
     ++state_.cursorReads;
     if (state_.pointerReadable) {
@@ -11,4 +13,8 @@ bool ScriptedScreen::ReadCursorPos(TPoint& point) {
 TColor ScriptedScreen::ReadPixel(int x, int y) {
     ++state_.pixelReads;
     return state_.pixel(x, y);
+}
+
+bool ScriptedScreen::TakeChange() {
+    return !state_.reportsChanges || std::exchange(state_.changed, false);
 }

@@ -12,6 +12,10 @@ public:
         TPoint pointer;
         bool pointerReadable = true;
         std::function<TColor(int x, int y)> pixel = [](int, int) { return clBlack; };
+        // A screen that reports its changes: passes read only after `changed`
+        // is set. Otherwise every pass reads.
+        bool reportsChanges = false;
+        bool changed = false;
         int cursorReads = 0;
         int pixelReads = 0;
     };
@@ -21,6 +25,7 @@ public:
 
     bool ReadCursorPos(TPoint& point) override;
     TColor ReadPixel(int x, int y) override;
+    bool TakeChange() override;
 
 private:
     State& state_;

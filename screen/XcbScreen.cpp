@@ -10,6 +10,8 @@
 #include <limits>
 #include <optional>
 
+#include "screen/XcbChangeWatch.h"
+
 namespace {
 
 struct FreeDeleter {
@@ -99,6 +101,9 @@ struct XcbScreen::Connection {
     // Only a true-colour root says its colours in the pixel; a DirectColor or
     // palette root would need a colormap look-up for every read.
     bool pixelsReadable = false;
+    // Declared after the connection it watches, so it goes first.
+    std::unique_ptr<XcbChangeWatch> watch;
+    bool watchTried = false;
 };
 
 XcbScreen::XcbScreen(std::string display) : display_(std::move(display)) {}
@@ -122,20 +127,23 @@ XcbScreen::Connection* XcbScreen::Live() {
         }
         xcb.reset(xcb_connect(display_.empty() ? nullptr : display_.c_str(), &screenNumber));
     }
-    if (xcb_connection_has_error(xcb.get())) {
+    const auto failed = [&] {
         nextAttempt_ = now + (failedAttempts_ == 0 ? kFirstRetry : kLaterRetries);
         ++failedAttempts_;
         return nullptr;
+    };
+    if (xcb_connection_has_error(xcb.get())) {
+        return failed();
     }
-    failedAttempts_ = 0;
     const xcb_setup_t* setup = xcb_get_setup(xcb.get());
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
     for (int i = 0; i < screenNumber && screens.rem; ++i) {
         xcb_screen_next(&screens);
     }
     if (!screens.rem) {
-        return nullptr;
+        return failed();  // a display without that screen
     }
+    failedAttempts_ = 0;
     const xcb_screen_t* screen = screens.data;
 
     auto c = std::make_unique<Connection>();
@@ -210,4 +218,23 @@ TColor XcbScreen::ReadPixel(int x, int y) {
     }
     return PackColor(ChannelValue(pixel, c->redMask), ChannelValue(pixel, c->greenMask),
                      ChannelValue(pixel, c->blueMask));
+}
+
+bool XcbScreen::TakeChange() {
+    Connection* c = connection_.get();
+    if (c == nullptr || xcb_connection_has_error(c->xcb.get())) {
+        return true;  // the pass opens the connection again
+    }
+    if (!c->watchTried) {
+        c->watchTried = true;
+        c->watch = XcbChangeWatch::Start(c->xcb.get(), c->root, display_);
+    }
+    if (!c->watch) {
+        return true;  // a server without DAMAGE or XInput 2.2: read on every pass
+    }
+    if (c->watch->Broken()) {
+        connection_.reset();  // opened again, watch and all, by the pass
+        return true;
+    }
+    return c->watch->TakeChange();
 }

@@ -12,6 +12,8 @@ struct xcb_connection_t;
 // own XCB connection: one round trip per read, errors answered as values.
 // A lost connection is opened again on a later read: at once, then after a
 // short wait, then about once a second while the server does not answer.
+// TakeChange watches the connection for changes (XcbChangeWatch) once the
+// sampler first asks, and answers true on every call where it cannot.
 class XcbScreen final : public ScreenBackend {
 public:
     // `display` as for xcb_connect; empty means $DISPLAY.
@@ -20,6 +22,7 @@ public:
 
     bool ReadCursorPos(TPoint& point) override;
     TColor ReadPixel(int x, int y) override;
+    bool TakeChange() override;
 
 private:
     struct Connection;
