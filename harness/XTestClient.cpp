@@ -54,6 +54,30 @@ void XTestClient::SetRootColour(TColor colour) {
     SetRootPixel(PixelValue(colour));
 }
 
+void XTestClient::SetWallpaper(TColor colour) {
+    const xcb_pixmap_t pixmap = xcb_generate_id(connection_);
+    xcb_create_pixmap(connection_, screen_->root_depth, pixmap, Root(), screen_->width_in_pixels,
+                      screen_->height_in_pixels);
+    const xcb_gcontext_t gc = xcb_generate_id(connection_);
+    const std::uint32_t foreground[] = {PixelValue(colour)};
+    xcb_create_gc(connection_, gc, pixmap, XCB_GC_FOREGROUND, foreground);
+    const xcb_rectangle_t all{0, 0, screen_->width_in_pixels, screen_->height_in_pixels};
+    xcb_poly_fill_rectangle(connection_, pixmap, gc, 1, &all);
+    xcb_free_gc(connection_, gc);
+    xcb_change_window_attributes(connection_, Root(), XCB_CW_BACK_PIXMAP, &pixmap);
+    // Where a compositing manager paints the background, it paints this pixmap.
+    for (const char* property : {"_XROOTPMAP_ID", "_XSETROOT_ID"}) {
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, Root(), Atom(property),
+                            XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+    }
+    xcb_clear_area(connection_, 0, Root(), 0, 0, 0, 0);
+    if (wallpaper_ != XCB_NONE) {
+        xcb_free_pixmap(connection_, wallpaper_);
+    }
+    wallpaper_ = pixmap;
+    Sync();
+}
+
 void XTestClient::SetRootPixel(std::uint32_t pixel) {
     xcb_change_window_attributes(connection_, Root(), XCB_CW_BACK_PIXEL, &pixel);
     xcb_clear_area(connection_, 0, Root(), 0, 0, 0, 0);
@@ -71,6 +95,38 @@ xcb_window_t XTestClient::CreateColouredWindow(int x, int y, int width, int heig
     xcb_map_window(connection_, window);
     Sync();
     return window;
+}
+
+void XTestClient::DrawInWindow(xcb_window_t window, TColor colour) {
+    const xcb_gcontext_t gc = xcb_generate_id(connection_);
+    const std::uint32_t foreground[] = {PixelValue(colour)};
+    xcb_create_gc(connection_, gc, window, XCB_GC_FOREGROUND, foreground);
+    Reply<xcb_get_geometry_reply_t> size(
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
+    if (!size) {
+        throw std::runtime_error("no such window");
+    }
+    const xcb_rectangle_t all{0, 0, size->width, size->height};
+    xcb_poly_fill_rectangle(connection_, window, gc, 1, &all);
+    xcb_free_gc(connection_, gc);
+    Sync();
+}
+
+void XTestClient::MoveWindow(xcb_window_t window, int x, int y) {
+    const std::uint32_t position[] = {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)};
+    xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+    Sync();
+}
+
+void XTestClient::UnmapWindow(xcb_window_t window) {
+    xcb_unmap_window(connection_, window);
+    Sync();
+}
+
+void XTestClient::WarpPointer(int x, int y) {
+    xcb_warp_pointer(connection_, XCB_NONE, Root(), 0, 0, 0, 0, static_cast<std::int16_t>(x),
+                     static_cast<std::int16_t>(y));
+    Sync();
 }
 
 void XTestClient::MovePointer(int x, int y) {
@@ -123,8 +179,15 @@ xcb_atom_t XTestClient::Atom(const char* name) {
 
 std::optional<XTestClient::Geometry> XTestClient::FindWindow(const std::string& title,
                                                              xcb_window_t except) {
+    return FindWindowBelow(Root(), title, except, 2);
+}
+
+// `depth` 2 finds a window inside a window manager's frame as well as an unframed one.
+std::optional<XTestClient::Geometry> XTestClient::FindWindowBelow(xcb_window_t parent,
+                                                                  const std::string& title,
+                                                                  xcb_window_t except, int depth) {
     Reply<xcb_query_tree_reply_t> tree(
-        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, Root()), nullptr));
+        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, parent), nullptr));
     if (!tree)
         return std::nullopt;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
@@ -132,25 +195,33 @@ std::optional<XTestClient::Geometry> XTestClient::FindWindow(const std::string& 
         const xcb_window_t window = children[i];
         if (window == except)
             continue;
+        Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+            connection_, xcb_get_window_attributes(connection_, window), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            continue;
         Reply<xcb_get_property_reply_t> name(
             xcb_get_property_reply(connection_,
                                    xcb_get_property(connection_, 0, window, XCB_ATOM_WM_NAME,
                                                     XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
                                    nullptr));
-        Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
-            connection_, xcb_get_window_attributes(connection_, window), nullptr));
-        if (!name || !attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+        const std::string value =
+            name ? std::string(static_cast<const char*>(xcb_get_property_value(name.get())),
+                               static_cast<std::size_t>(xcb_get_property_value_length(name.get())))
+                 : std::string();
+        if (value != title) {
+            if (depth > 1) {
+                if (auto inside = FindWindowBelow(window, title, except, depth - 1))
+                    return inside;
+            }
             continue;
-        const std::string value(
-            static_cast<const char*>(xcb_get_property_value(name.get())),
-            static_cast<std::size_t>(xcb_get_property_value_length(name.get())));
-        if (value != title)
-            continue;
+        }
         Reply<xcb_get_geometry_reply_t> geometry(
             xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
-        if (!geometry)
+        Reply<xcb_translate_coordinates_reply_t> onRoot(xcb_translate_coordinates_reply(
+            connection_, xcb_translate_coordinates(connection_, window, Root(), 0, 0), nullptr));
+        if (!geometry || !onRoot)
             continue;
-        return Geometry{window, geometry->x, geometry->y, geometry->width, geometry->height};
+        return Geometry{window, onRoot->dst_x, onRoot->dst_y, geometry->width, geometry->height};
     }
     return std::nullopt;
 }

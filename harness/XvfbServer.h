@@ -15,6 +15,7 @@ public:
     XvfbServer& operator=(const XvfbServer&) = delete;
 
     const std::string& Display() const { return display_; }
+    pid_t Pid() const { return pid_; }  // the Xvfb process itself, for its CPU time
     void Stop();
 
 private:

@@ -9,8 +9,8 @@ KULVET_PACKAGES=(
     libfontconfig-dev libgtest-dev
     # the interface font and the X11 test bench
     fonts-ipafont-gothic fontconfig xvfb xdotool xclip x11-xkb-utils
-    # a compositing manager, for the resting sampler's tests
-    picom
+    # a window manager and a compositing manager, for the resting sampler's tests
+    openbox picom
     # the Wayland screen reader (ScreenCast portal over D-Bus, PipeWire) and Qt's Wayland platform
     libpipewire-0.3-dev qt6-wayland
     # the headless GNOME session of the Wayland test

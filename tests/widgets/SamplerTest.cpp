@@ -94,6 +94,35 @@ private slots:
         QCOMPARE(Form1->Edit6->Text(), AnsiString("a"));
     }
 
+    // A screen that reports its changes: the loop waits until one comes, then
+    // reads once, and looks once more before waiting again.
+    void whileTheScreenReportsNoChangeTheLoopWaits() {
+        screen.reportsChanges = true;
+        screen.changed = true;
+        screen.pixel = [](int, int) { return TColor{0x00336699}; };
+        QCOMPARE(PassesDuring(100), 1);
+        QCOMPARE(Form1->Edit4->Text(), AnsiString("#996633"));
+
+        int turns = 0;
+        Application->OnIdle = [&turns](TObject* sender, bool& done) {
+            ++turns;
+            Form1->ApplicationIdle(sender, done);
+        };
+        QCOMPARE(PassesDuring(200), 0);
+        QVERIFY2(turns < 20, qPrintable(QString::number(turns)));
+
+        // A change comes while a menu's loop or the colour dialog holds the sampler.
+        {
+            TApplication::IdleSuspension suspension;
+            screen.changed = true;
+            screen.pixel = [](int, int) { return TColor{0x00000080}; };
+            QCOMPARE(PassesDuring(50), 0);
+        }
+        QCOMPARE(PassesDuring(50), 1);
+        QCOMPARE(Form1->Edit4->Text(), AnsiString("#800000"));
+        QCOMPARE(Form1->Edit7->Color(), TColor{0x00000080});
+    }
+
     void anIdleHandlerThatIsDoneLetsTheLoopWait() {
         int passes = 0;
         Application->OnIdle = [&passes](TObject*, bool&) { ++passes; };  // leaves Done true

@@ -1,0 +1,536 @@
+// The resting sampler against the continuous loop it replaced, side by side on
+// one Xvfb of its own (1920x1080, depth 24), each with the real window and Qt loop:
+//   1. pointer and screen still: CPU of Kulvet and of Xvfb, sampler passes a second
+//      (and, first, the Xvfb's own CPU with no Kulvet at all);
+//   2. the pointer moved 100 times a second: CPU, and move to Edit4 latency;
+//   3. another client drawing under a still pointer: draw to Edit4 latency;
+//   4. another client drawing a full-screen window at 60 frames a second: CPU.
+// "continuous" samples on every loop turn, as the sampler did before it could
+// rest; it exists here only, as the yardstick.
+
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "XTestClient.h"
+#include "XvfbServer.h"
+#include "colour/ColorCode.h"
+#include "components/TApplication.h"
+#include "editor/Unit1.h"
+#include "screen/Screen.h"
+#include "screen/XcbScreen.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int kWidth = 1920, kHeight = 1080;
+
+double Seconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// User and system time of another process, from /proc (clock ticks).
+double ProcessSeconds(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    const auto name = stat.rfind(')');  // the command name may hold spaces
+    if (name == std::string::npos) {
+        return 0;
+    }
+    std::istringstream fields(stat.substr(name + 1));
+    std::string skipped;
+    for (int i = 0; i < 11; ++i) {  // state up to cmajflt
+        fields >> skipped;
+    }
+    double user = 0, system = 0;
+    fields >> user >> system;
+    return (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double Percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    return values.empty()
+               ? 0
+               : values[std::min(values.size() - 1, static_cast<std::size_t>(p * values.size()))];
+}
+
+// The shipped X reader, counting the sampler's passes (each reads the pointer
+// once, first) and noting which of another client's changes had been completed
+// when the latest pass began.
+class CountingScreen : public ScreenBackend {
+public:
+    explicit CountingScreen(const std::string& display) : screen_(display) {}
+
+    bool ReadCursorPos(TPoint& point) override {
+        passes_.fetch_add(1, std::memory_order_relaxed);
+        if (completed_ != nullptr) {
+            completedAtPassStart_ = completed_->load();
+        }
+        return screen_.ReadCursorPos(point);
+    }
+    TColor ReadPixel(int x, int y) override { return screen_.ReadPixel(x, y); }
+    bool TakeChange() override { return screen_.TakeChange(); }
+
+    long Passes() const { return passes_.load(std::memory_order_relaxed); }
+    void Follow(const std::atomic<int>* completed) {
+        completed_ = completed;
+        completedAtPassStart_ = completed ? completed->load() : 0;
+    }
+    int CompletedAtPassStart() const { return completedAtPassStart_; }
+
+private:
+    XcbScreen screen_;
+    std::atomic<long> passes_{0};
+    const std::atomic<int>* completed_ = nullptr;
+    int completedAtPassStart_ = 0;
+};
+
+// The loop as it was before the sampler rested: every turn is a pass.
+class ContinuousScreen final : public CountingScreen {
+public:
+    using CountingScreen::CountingScreen;
+    bool TakeChange() override { return true; }
+};
+
+enum class Mode { Resting, Continuous };
+
+// Changes another client makes, numbered from 0, alternating between two
+// colours: change k shows codes[k % 2]. Before change 0 the client sets up
+// showing codes[1] (numbered -1).
+struct Changes {
+    Changes(int count, TColor first, TColor second)
+        : codes{ColorToCode(first), ColorToCode(second)},
+          askedAt(static_cast<std::size_t>(count)),
+          seenAt(static_cast<std::size_t>(count)),
+          seen(static_cast<std::size_t>(count), 0) {}
+
+    const AnsiString codes[2];
+    std::vector<Clock::time_point> askedAt;  // set before `asked` names the change
+    std::vector<Clock::time_point> seenAt;   // the loop's thread only
+    std::vector<char> seen;
+    std::atomic<int> asked{-1};      // the newest change requested
+    std::atomic<int> completed{-2};  // the newest change the server has answered for
+    std::atomic<bool> ready{false};  // Edit4 shows the set-up colour
+
+    // Change k, made by `make` (which returns once the server has done it).
+    template <typename Body>
+    void Make(int k, Body make) {
+        askedAt[static_cast<std::size_t>(k)] = Clock::now();
+        asked = k;
+        make();
+        completed = k;
+    }
+
+    // Waits, gently, until the window shows the set-up colour.
+    void WaitUntilReady() const {
+        const auto deadline = Clock::now() + 5s;
+        while (!ready.load() && Clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+        if (!ready.load()) {
+            std::printf("  (the window never showed the starting colour)\n");
+        }
+    }
+
+    std::vector<double> LatenciesUs() const {
+        std::vector<double> latencies;
+        for (std::size_t k = 0; k < seen.size(); ++k) {
+            if (seen[k]) {
+                latencies.push_back(
+                    std::chrono::duration<double, std::micro>(seenAt[k] - askedAt[k]).count());
+            }
+        }
+        return latencies;
+    }
+};
+
+// Edit4 shows change k when it shows k's colour and the pass that wrote it
+// began after change k-1 was complete: until change k, the screen under the
+// pointer shows k-1's colour, so that pass can only have read k's after k.
+void NoteSeen(Changes& changes, const CountingScreen& screen) {
+    const int k = changes.asked.load();
+    const int since = screen.CompletedAtPassStart();
+    const AnsiString text = Form1->Edit4->Text();
+    if (k < 0) {
+        if (since >= -1 && text == changes.codes[1]) {
+            changes.ready = true;
+        }
+        return;
+    }
+    const auto index = static_cast<std::size_t>(k);
+    if (!changes.seen[index] && since >= k - 1 && text == changes.codes[k % 2]) {
+        changes.seenAt[index] = Clock::now();
+        changes.seen[index] = 1;
+    }
+}
+
+// The window and the idle event as the program runs them, over a counting backend.
+class Session final {
+public:
+    Session(const std::string& display, Mode mode) {
+        std::unique_ptr<CountingScreen> backend;
+        if (mode == Mode::Resting) {
+            backend = std::make_unique<CountingScreen>(display);
+        } else {
+            backend = std::make_unique<ContinuousScreen>(display);
+        }
+        screen_ = backend.get();
+        SetScreenBackend(std::move(backend));
+        Application->CreateForm(Form1);
+        if (!QTest::qWaitForWindowExposed(Form1->Widget())) {
+            std::fprintf(stderr, "the window was never shown\n");
+        }
+        Application->OnIdle = [this](TObject* sender, bool& done) {
+            Form1->ApplicationIdle(sender, done);
+            if (changes_ != nullptr) {
+                NoteSeen(*changes_, *screen_);
+            }
+        };
+        RunFor(500ms);  // start-up's drawing and passes settle
+    }
+    ~Session() {
+        Application->OnIdle = nullptr;
+        Application->DestroyForms();
+        SetScreenBackend(nullptr);
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    const CountingScreen& Screen() const { return *screen_; }
+
+    void Follow(Changes* changes) {
+        changes_ = changes;
+        screen_->Follow(changes ? &changes->completed : nullptr);
+    }
+
+    // The real loop, which may wait, for a while.
+    static void RunFor(std::chrono::milliseconds duration) {
+        QEventLoop loop;
+        QTimer::singleShot(static_cast<int>(duration.count()), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+    // The real loop while `work` runs on a thread of its own, as another client.
+    template <typename Work>
+    static void RunDuring(Work work) {
+        QEventLoop loop;
+        std::thread worker([&] {
+            work();
+            QMetaObject::invokeMethod(
+                &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        });
+        loop.exec();
+        worker.join();
+    }
+
+private:
+    CountingScreen* screen_ = nullptr;
+    Changes* changes_ = nullptr;
+};
+
+struct Usage {
+    double kulvet = 0, xvfb = 0;  // % of one core
+    double passesPerSecond = 0;
+};
+
+// CPU of this process and of the Xvfb, and sampler passes, from construction to
+// Finish. A helper thread that plays another client measures itself, and its
+// own CPU is left out of Kulvet's.
+class UsageWindow final {
+public:
+    UsageWindow(pid_t xvfb, const CountingScreen* screen, bool leaveOutThisThread)
+        : xvfb_(xvfb),
+          screen_(screen),
+          leaveOutThisThread_(leaveOutThisThread),
+          wall_(Clock::now()),
+          process_(Seconds(CLOCK_PROCESS_CPUTIME_ID)),
+          thread_(Seconds(CLOCK_THREAD_CPUTIME_ID)),
+          server_(ProcessSeconds(xvfb)),
+          passes_(screen ? screen->Passes() : 0) {}
+
+    Usage Finish() const {
+        const double wall = std::chrono::duration<double>(Clock::now() - wall_).count();
+        double kulvet = Seconds(CLOCK_PROCESS_CPUTIME_ID) - process_;
+        if (leaveOutThisThread_) {
+            kulvet -= Seconds(CLOCK_THREAD_CPUTIME_ID) - thread_;
+        }
+        Usage usage;
+        usage.kulvet = 100 * kulvet / wall;
+        usage.xvfb = 100 * (ProcessSeconds(xvfb_) - server_) / wall;
+        usage.passesPerSecond =
+            screen_ ? static_cast<double>(screen_->Passes() - passes_) / wall : 0;
+        return usage;
+    }
+
+private:
+    pid_t xvfb_;
+    const CountingScreen* screen_;
+    bool leaveOutThisThread_;
+    Clock::time_point wall_;
+    double process_, thread_, server_;
+    long passes_;
+};
+
+struct Latency {
+    double medianUs = 0, p99Us = 0;
+    std::size_t seen = 0, count = 0;
+};
+
+Latency Summarise(const Changes& changes) {
+    const std::vector<double> latencies = changes.LatenciesUs();
+    return {Median(latencies), Percentile(latencies, 0.99), latencies.size(), changes.seen.size()};
+}
+
+// The pixel of a depth-24 true-colour root: 0x00RRGGBB.
+std::uint32_t RootPixel(TColor colour) {
+    return static_cast<std::uint32_t>(RedOf(colour)) << 16 |
+           static_cast<std::uint32_t>(GreenOf(colour)) << 8 |
+           static_cast<std::uint32_t>(BlueOf(colour));
+}
+
+// Another client's window that repaints itself by drawing, as a video or an
+// animation does, rather than by changing its background.
+class DrawnWindow final {
+public:
+    DrawnWindow(XTestClient& client, int x, int y, int width, int height, TColor first)
+        : client_(client),
+          window_(client.CreateColouredWindow(x, y, width, height, first)),
+          gc_(xcb_generate_id(client.Connection())),
+          whole_{0, 0, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)} {
+        const std::uint32_t values[] = {RootPixel(first), 0};
+        xcb_create_gc(client.Connection(), gc_, window_,
+                      XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
+        Draw(first);
+    }
+    ~DrawnWindow() {
+        xcb_free_gc(client_.Connection(), gc_);
+        xcb_destroy_window(client_.Connection(), window_);
+        client_.Sync();
+    }
+    DrawnWindow(const DrawnWindow&) = delete;
+    DrawnWindow& operator=(const DrawnWindow&) = delete;
+
+    // Fills the window; returns once the server has drawn it.
+    void Draw(TColor colour) {
+        const std::uint32_t foreground = RootPixel(colour);
+        xcb_change_gc(client_.Connection(), gc_, XCB_GC_FOREGROUND, &foreground);
+        xcb_poly_fill_rectangle(client_.Connection(), window_, gc_, 1, &whole_);
+        client_.Sync();
+    }
+    // Under every other window, so Kulvet's own stays in view.
+    void Lower() {
+        const std::uint32_t below = XCB_STACK_MODE_BELOW;
+        xcb_configure_window(client_.Connection(), window_, XCB_CONFIG_WINDOW_STACK_MODE, &below);
+        client_.Sync();
+    }
+
+private:
+    XTestClient& client_;
+    xcb_window_t window_;
+    xcb_gcontext_t gc_;
+    xcb_rectangle_t whole_;
+};
+
+// Where the other windows and the still pointer go: away from Kulvet's
+// window, which starts centred.
+constexpr int kStillX = 100, kStillY = 50;
+
+Usage Still(const std::string& display, pid_t xvfb, Mode mode, XTestClient& pointer) {
+    Session session(display, mode);
+    pointer.MovePointer(kStillX, kStillY);
+    Session::RunFor(1000ms);  // past the heartbeat after the move
+    const UsageWindow window(xvfb, &session.Screen(), false);
+    Session::RunFor(10000ms);
+    return window.Finish();
+}
+
+struct Moving {
+    Usage usage;
+    Latency latency;
+};
+
+Moving MovingPointer(const std::string& display, pid_t xvfb, Mode mode) {
+    const TColor colours[2] = {0x00204060, 0x00A0C0E0};
+    XTestClient windows(display);
+    // Two colours side by side; each move crosses to the other one.
+    windows.CreateColouredWindow(0, 400, 100, 60, colours[0]);
+    windows.CreateColouredWindow(100, 400, 100, 60, colours[1]);
+    Session session(display, mode);
+    constexpr int kMoves = 500;  // 100 a second for 5 s
+    Changes changes(kMoves, colours[0], colours[1]);
+    session.Follow(&changes);
+    Moving result;
+    Session::RunDuring([&] {
+        XTestClient own(display);  // its own connection, as a real mouse is another client
+        std::mt19937 random(7);
+        const auto moveTo = [&](int side) {
+            own.MovePointer(side * 100 + 20 + static_cast<int>(random() % 60),
+                            410 + static_cast<int>(random() % 40));
+        };
+        moveTo(1);
+        changes.completed = -1;
+        changes.WaitUntilReady();
+        std::this_thread::sleep_for(200ms);
+        const UsageWindow window(xvfb, &session.Screen(), true);
+        const auto start = Clock::now();
+        for (int k = 0; k < kMoves; ++k) {
+            std::this_thread::sleep_until(start + k * 10ms);
+            changes.Make(k, [&] { moveTo(k % 2); });
+        }
+        std::this_thread::sleep_until(start + kMoves * 10ms);
+        result.usage = window.Finish();
+        std::this_thread::sleep_for(100ms);  // the last move's turn to be seen
+    });
+    session.Follow(nullptr);
+    result.latency = Summarise(changes);
+    return result;
+}
+
+Latency DrawingUnderStillPointer(const std::string& display, Mode mode) {
+    const TColor colours[2] = {0x00306090, 0x00D0A070};
+    Session session(display, mode);
+    constexpr int kDraws = 200;
+    Changes changes(kDraws, colours[0], colours[1]);
+    session.Follow(&changes);
+    Session::RunDuring([&] {
+        XTestClient own(display);
+        DrawnWindow drawn(own, 0, 0, 200, 100, colours[1]);
+        own.MovePointer(kStillX, kStillY);
+        changes.completed = -1;
+        changes.WaitUntilReady();
+        std::this_thread::sleep_for(200ms);
+        std::mt19937 random(11);
+        for (int k = 0; k < kDraws; ++k) {
+            std::this_thread::sleep_for(std::chrono::microseconds(5000 + random() % 10001));
+            changes.Make(k, [&] { drawn.Draw(colours[k % 2]); });
+        }
+        std::this_thread::sleep_for(100ms);
+    });
+    session.Follow(nullptr);
+    return Summarise(changes);
+}
+
+Usage FullScreenAt60(const std::string& display, pid_t xvfb, Mode mode) {
+    const TColor colours[2] = {0x00405080, 0x00B0C0A0};
+    Session session(display, mode);
+    Usage usage;
+    Session::RunDuring([&] {
+        XTestClient own(display);
+        DrawnWindow drawn(own, 0, 0, kWidth, kHeight, colours[1]);
+        drawn.Lower();
+        own.MovePointer(kStillX, kStillY);
+        std::this_thread::sleep_for(1000ms);
+        constexpr int kFrames = 300;  // 5 s
+        const UsageWindow window(xvfb, &session.Screen(), true);
+        const auto start = Clock::now();
+        for (int k = 0; k < kFrames; ++k) {
+            std::this_thread::sleep_until(start + k * 16667us);
+            drawn.Draw(colours[k % 2]);
+        }
+        std::this_thread::sleep_until(start + kFrames * 16667us);
+        usage = window.Finish();
+    });
+    return usage;
+}
+
+std::string Cpu(const Usage& usage) {
+    char text[96];
+    std::snprintf(text, sizeof text, "kulvet %5.1f %%, Xvfb %5.1f %%, %7.1f passes/s", usage.kulvet,
+                  usage.xvfb, usage.passesPerSecond);
+    return text;
+}
+
+std::string Times(const Latency& latency) {
+    char text[96];
+    std::snprintf(text, sizeof text, "median %5.0f us, p99 %6.0f us, %zu/%zu seen",
+                  latency.medianUs, latency.p99Us, latency.seen, latency.count);
+    return text;
+}
+
+void Row(const char* label, const std::string& resting, const std::string& continuous) {
+    if (continuous.empty()) {
+        std::printf("%-24s %s\n", label, resting.c_str());
+    } else {
+        std::printf("%-24s %-44s %s\n", label, resting.c_str(), continuous.c_str());
+    }
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main() {
+    XvfbServer server(kWidth, kHeight, 24);
+    const std::string& display = server.Display();
+    qputenv("DISPLAY", display.c_str());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    std::printf(
+        "Kulvet's resting sampler against the continuous loop, Xvfb %s (%dx%d, depth 24)\n\n",
+        display.c_str(), kWidth, kHeight);
+
+    XTestClient pointer(display);
+    pointer.MovePointer(kStillX, kStillY);
+    std::this_thread::sleep_for(1s);  // the server's start-up settles
+    {
+        const UsageWindow window(server.Pid(), nullptr, false);
+        std::this_thread::sleep_for(10s);
+        char text[64];
+        std::snprintf(text, sizeof text, "Xvfb %5.1f %%", window.Finish().xvfb);
+        Row("Xvfb alone, still 10 s", text, "");
+    }
+
+    TApplication application;
+    Application->Initialize();
+    Application->SetTitle("Kulvet");
+    Row("", "resting", "continuous");
+
+    const Usage stillResting = Still(display, server.Pid(), Mode::Resting, pointer);
+    const Usage stillContinuous = Still(display, server.Pid(), Mode::Continuous, pointer);
+    Row("still 10 s", Cpu(stillResting), Cpu(stillContinuous));
+
+    const Moving movingResting = MovingPointer(display, server.Pid(), Mode::Resting);
+    const Moving movingContinuous = MovingPointer(display, server.Pid(), Mode::Continuous);
+    Row("moving 100/s, 5 s", Cpu(movingResting.usage), Cpu(movingContinuous.usage));
+    Row("  move to Edit4", Times(movingResting.latency), Times(movingContinuous.latency));
+
+    const Latency drawnResting = DrawingUnderStillPointer(display, Mode::Resting);
+    const Latency drawnContinuous = DrawingUnderStillPointer(display, Mode::Continuous);
+    Row("drawing, still pointer", Times(drawnResting), Times(drawnContinuous));
+
+    const Usage fullResting = FullScreenAt60(display, server.Pid(), Mode::Resting);
+    const Usage fullContinuous = FullScreenAt60(display, server.Pid(), Mode::Continuous);
+    Row("full screen 60 fps, 5 s", Cpu(fullResting), Cpu(fullContinuous));
+
+    Application->Finalize();
+    return 0;
+}
