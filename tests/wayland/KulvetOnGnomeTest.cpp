@@ -365,6 +365,39 @@ TEST_F(KulvetOnGnome, ASecondStartReusesTheTokenWithoutADialog) {
     EXPECT_EQ(kulvet.ErrorOutput(), "");
 }
 
+// Another window repaints under a pointer that stays still: the buffer that
+// carries the new picture wakes the program, which otherwise waits.
+TEST_F(KulvetOnGnome, ARepaintUnderAStillPointerIsRead) {
+    ASSERT_FALSE(ReadFile(TokenPath()).empty()) << "needs the token the first start kept";
+    Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-repaint.err");
+    ASSERT_TRUE(FindWindow());
+    constexpr TColor kBefore = 0x00306090, kAfter = 0x00906030;
+    const xcb_window_t patch = x11.CreateColouredWindow(300, kBandY, 60, 60, kBefore);
+    MoveTo(330, kBandY + 30);
+    const auto liveSwatchBecomes = [this](TColor expected) {
+        TColor shown = LiveSwatch();
+        for (int i = 0; i < 250 && shown != expected; ++i) {
+            std::this_thread::sleep_for(20ms);
+            shown = LiveSwatch();
+        }
+        return shown;
+    };
+    EXPECT_EQ(liveSwatchBecomes(kBefore), kBefore);
+    for (const TColor colour : {kAfter, kBefore, kAfter}) {
+        x11.DrawInWindow(patch, colour);
+        EXPECT_EQ(liveSwatchBecomes(colour), colour);
+    }
+    // The first key of a start can reach the window before its keymap is in
+    // place; the other cases press F1 until a capture arrives.
+    int status = -1;
+    for (int i = 0; i < 5 && status < 0; ++i) {
+        Press({kControl, kQ});
+        status = kulvet.WaitForExit(2);
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(kulvet.ErrorOutput(), "");
+}
+
 // A session bus with no portal on it: one line says why, the live swatch shows
 // the failure value, and every command still works.
 TEST_F(KulvetOnGnome, WithoutAPortalShowsTheFailureValueAndStillAnswers) {
