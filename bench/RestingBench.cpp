@@ -41,7 +41,6 @@
 #include "screen/Screen.h"
 #include "screen/XcbScreen.h"
 
-long gSame = 0, gChanged = 0;
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -213,12 +212,7 @@ public:
             std::fprintf(stderr, "the window was never shown\n");
         }
         Application->OnIdle = [this](TObject* sender, bool& done) {
-            const long before = screen_->Passes();
-            const AnsiString was = Form1->Edit4->Text();
             Form1->ApplicationIdle(sender, done);
-            if (screen_->Passes() != before) {
-                if (Form1->Edit4->Text() == was) ++gSame; else ++gChanged;
-            }
             if (changes_ != nullptr) {
                 NoteSeen(*changes_, *screen_);
             }
@@ -507,7 +501,7 @@ int main() {
     XTestClient pointer(display);
     pointer.MovePointer(kStillX, kStillY);
     std::this_thread::sleep_for(1s);  // the server's start-up settles
-    if (false) {
+    {
         const UsageWindow window(server.Pid(), nullptr, false);
         std::this_thread::sleep_for(10s);
         char text[64];
@@ -520,13 +514,9 @@ int main() {
     Application->SetTitle("Kulvet");
     Row("", "resting", "continuous");
 
-    gSame = gChanged = 0;
-    const Moving m = MovingPointer(display, server.Pid(), Mode::Resting);
-    std::printf("moving: same %ld changed %ld\n", gSame, gChanged);
-    gSame = gChanged = 0;
-    const Usage f = FullScreenAt60(display, server.Pid(), Mode::Resting);
-    std::printf("full: same %ld changed %ld %s\n", gSame, gChanged, Cpu(f).c_str());
-    return 0;
+    const Usage stillResting = Still(display, server.Pid(), Mode::Resting, pointer);
+    const Usage stillContinuous = Still(display, server.Pid(), Mode::Continuous, pointer);
+    Row("still 10 s", Cpu(stillResting), Cpu(stillContinuous));
 
     const Moving movingResting = MovingPointer(display, server.Pid(), Mode::Resting);
     const Moving movingContinuous = MovingPointer(display, server.Pid(), Mode::Continuous);

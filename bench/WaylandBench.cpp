@@ -4,10 +4,11 @@
 //      against move to the PipeWire buffer that carried the new position,
 //      both measured on the same moves;
 //   2. one sampler pass on the portal backend (memory only);
-//   3. CPU of the real program and of mutter, pointer still and moving.
+//   3. CPU of the window and of mutter, pointer still and moving 100 times a second.
+// Each in two modes side by side: resting, as the program runs, and
+// continuous, sampling again at once as the loop did before it rested.
 
-#include <signal.h>
-#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -58,17 +59,40 @@ void Spin(std::chrono::milliseconds time) {
 
 const TColor kColours[2] = {0x00204060, 0x00A0C0E0};
 
-// `spinning`: the program's own idle loop, which samples again at once; else
-// a reference run that samples only when an event (such as a PipeWire buffer)
-// wakes the loop, to show what the compositor alone takes.
-void MoveLatency(PortalScreen& screen, MutterInput& input, int moves, bool spinning) {
+// The program's reader, passed through. `continuous` reports a change on
+// every pass, so the loop samples again at once as it did before it rested:
+// the comparison, kept here and nowhere else.
+class PassThrough final : public ScreenBackend {
+public:
+    PassThrough(ScreenBackend& inner, bool continuous) : inner_(inner), continuous_(continuous) {}
+    bool ReadCursorPos(TPoint& point) override {
+        ++passes;
+        return inner_.ReadCursorPos(point);
+    }
+    TColor ReadPixel(int x, int y) override { return inner_.ReadPixel(x, y); }
+    bool TakeChange() override { return inner_.TakeChange() || continuous_; }
+    std::atomic<long> passes{0};
+
+private:
+    ScreenBackend& inner_;
+    bool continuous_;
+};
+
+const char* ModeName(bool continuous) {
+    return continuous ? "continuous" : "resting";
+}
+
+struct Latencies {
+    std::vector<double> toEdit4, toBuffer;
+};
+
+Latencies MoveLatency(PortalScreen& screen, MutterInput& input, int moves) {
     const AnsiString codes[2] = {ColorToCode(kColours[0]), ColorToCode(kColours[1])};
     std::atomic<int> target{-1};
     std::atomic<bool> seen{false};
     std::atomic<Clock::rep> movedAt{0}, seenAt{0}, bufferAt{0};
     Application->OnIdle = [&](TObject* sender, bool& done) {
         Form1->ApplicationIdle(sender, done);
-        done = !spinning;
         const int t = target.load();
         if (t >= 0 && !seen.load() && Form1->Edit4->Text() == codes[t]) {
             seenAt = Clock::now().time_since_epoch().count();
@@ -76,7 +100,7 @@ void MoveLatency(PortalScreen& screen, MutterInput& input, int moves, bool spinn
             seen = true;
         }
     };
-    std::vector<double> toEdit4, toBuffer;
+    Latencies result;
     std::atomic<bool> finished{false};
     std::thread mover([&] {
         std::mt19937 random(7);
@@ -92,8 +116,8 @@ void MoveLatency(PortalScreen& screen, MutterInput& input, int moves, bool spinn
                 std::this_thread::sleep_for(50us);
             }
             if (seen.load()) {
-                toEdit4.push_back(Micro(Clock::duration(seenAt.load() - movedAt.load())));
-                toBuffer.push_back(Micro(Clock::duration(bufferAt.load() - movedAt.load())));
+                result.toEdit4.push_back(Micro(Clock::duration(seenAt.load() - movedAt.load())));
+                result.toBuffer.push_back(Micro(Clock::duration(bufferAt.load() - movedAt.load())));
             }
             target = -1;
             std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 10));
@@ -105,22 +129,25 @@ void MoveLatency(PortalScreen& screen, MutterInput& input, int moves, bool spinn
     }
     mover.join();
     Application->OnIdle = [](TObject* sender, bool& done) { Form1->ApplicationIdle(sender, done); };
-    if (toEdit4.empty()) {
-        std::printf("move to Edit4: no move was seen\n");
+    return result;
+}
+
+void PrintLatencies(const char* mode, const Latencies& l, int moves) {
+    if (l.toEdit4.empty()) {
+        std::printf("%-10s move to Edit4: no move was seen\n", mode);
         return;
     }
-    std::printf("%s\n", spinning ? "the program's idle loop (samples again at once):"
-                                 : "reference, sampling only when an event wakes the loop:");
-    std::printf("move to buffer             median %6.0f us, p99 %6.0f us\n",
-                Percentile(toBuffer, 0.5), Percentile(toBuffer, 0.99));
-    std::printf("move to Edit4              median %6.0f us, p99 %6.0f us, over %zu of %d moves\n",
-                Percentile(toEdit4, 0.5), Percentile(toEdit4, 0.99), toEdit4.size(), moves);
     std::vector<double> gap;
-    for (std::size_t i = 0; i < toEdit4.size(); ++i) {
-        gap.push_back(toEdit4[i] - toBuffer[i]);
+    for (std::size_t i = 0; i < l.toEdit4.size(); ++i) {
+        gap.push_back(l.toEdit4[i] - l.toBuffer[i]);
     }
-    std::printf("buffer to Edit4            median %6.0f us, p99 %6.0f us\n", Percentile(gap, 0.5),
-                Percentile(gap, 0.99));
+    std::printf("%-10s move to buffer   median %6.0f us, p99 %6.0f us\n", mode,
+                Percentile(l.toBuffer, 0.5), Percentile(l.toBuffer, 0.99));
+    std::printf("%-10s move to Edit4    median %6.0f us, p99 %6.0f us, over %zu of %d moves\n",
+                mode, Percentile(l.toEdit4, 0.5), Percentile(l.toEdit4, 0.99), l.toEdit4.size(),
+                moves);
+    std::printf("%-10s buffer to Edit4  median %6.0f us, p99 %6.0f us\n", mode,
+                Percentile(gap, 0.5), Percentile(gap, 0.99));
 }
 
 void PassCost() {
@@ -154,40 +181,53 @@ double CpuSeconds(pid_t pid) {
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-void CpuUse(MutterInput& input) {
-    const char* program = std::getenv("KULVET_BINARY");
+double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// CPU of this process (the window and its sampler, less the thread that moves
+// the pointer) and of mutter, in % of one core, with the pointer still for
+// `still` and then moving 100 times a second for `moving`.
+void CpuUse(PassThrough& screen, MutterInput& input, const char* mode) {
     const char* mutterPid = std::getenv("KULVET_SESSION_MUTTER_PID");
-    if (program == nullptr || mutterPid == nullptr) {
-        std::printf("CPU: KULVET_BINARY or KULVET_SESSION_MUTTER_PID not set\n");
-        return;
-    }
-    const pid_t mutter = std::atoi(mutterPid);
-    const pid_t kulvet = fork();
-    if (kulvet == 0) {
-        execl(program, program, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    std::this_thread::sleep_for(3s);  // the window up and the share running
-    const auto measure = [&](const char* what, bool moving) {
-        const double k0 = CpuSeconds(kulvet), m0 = CpuSeconds(mutter);
+    const pid_t mutter = mutterPid != nullptr ? std::atoi(mutterPid) : 0;
+    const auto measure = [&](const char* what, std::chrono::seconds length, bool moving) {
+        std::atomic<bool> finished{false};
+        std::atomic<double> moverCpu{0};
+        const long passes0 = screen.passes;
+        const double k0 = ProcessCpuSeconds(), m0 = mutter != 0 ? CpuSeconds(mutter) : 0;
         const auto start = Clock::now();
-        int i = 0;
-        while (Clock::now() - start < 4s) {
-            if (moving) {
-                input.MovePointer(20 + (i * 7) % 180, 410 + (i * 3) % 40);
-                ++i;
+        std::thread mover([&] {
+            const double own0 = ThreadCpuSeconds();
+            for (int i = 0; Clock::now() - start < length; ++i) {
+                if (moving) {
+                    input.MovePointer(20 + (i * 7) % 180, 410 + (i * 3) % 40);
+                }
+                std::this_thread::sleep_until(start + i * 10ms + 10ms);
             }
-            std::this_thread::sleep_for(16ms);  // a 60 Hz mouse
+            moverCpu = ThreadCpuSeconds() - own0;
+            finished = true;
+        });
+        while (!finished.load()) {
+            Spin(50ms);
         }
+        mover.join();
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        std::printf("CPU, pointer %-7s        kulvet %5.1f %%, mutter %5.1f %%\n", what,
-                    100 * (CpuSeconds(kulvet) - k0) / seconds,
-                    100 * (CpuSeconds(mutter) - m0) / seconds);
+        std::printf("%-10s pointer %-7s  kulvet %5.1f %%, mutter %5.1f %%, %7.0f passes/s\n", mode,
+                    what, 100 * (ProcessCpuSeconds() - k0 - moverCpu) / seconds,
+                    mutter != 0 ? 100 * (CpuSeconds(mutter) - m0) / seconds : 0.0,
+                    static_cast<double>(screen.passes - passes0) / seconds);
     };
-    measure("still", false);
-    measure("moving", true);
-    kill(kulvet, SIGTERM);
-    waitpid(kulvet, nullptr, 0);
+    measure("still", 10s, false);
+    measure("moving", 5s, true);
 }
 
 }  // namespace
@@ -207,26 +247,33 @@ int main(int argc, char** argv) {
     TApplication application;           // in this scope, as the program's own entry has it
     Application->Initialize();
     Application->SetTitle("Kulvet");
-    auto owned = std::make_unique<PortalScreen>(RestoreTokenPath());
-    PortalScreen& screen = *owned;
-    SetScreenBackend(std::move(owned));
+    auto ownedReader = std::make_unique<PortalScreen>(RestoreTokenPath());
+    PortalScreen& reader = *ownedReader;
     Application->CreateForm(Form1);
     if (!QTest::qWaitForWindowExposed(Form1->Widget())) {
         std::fprintf(stderr, "the window was never shown\n");
     }
-    for (int i = 0; i < 100 && !screen.Streaming(); ++i) {
+    for (int i = 0; i < 100 && !reader.Streaming(); ++i) {
         Spin(50ms);
     }
     input->MovePointer(50, 430);
     Spin(500ms);
-    std::printf("Kulvet sampler on a headless GNOME session (mutter, portal, PipeWire)\n\n");
+    std::printf("Kulvet sampler on a headless GNOME session (mutter, portal, PipeWire)\n");
+    std::printf("resting: as the program runs; continuous: sampling again at once, as before\n\n");
     const int moves = argc > 1 ? std::atoi(argv[1]) : 300;
-    MoveLatency(screen, *input, moves, true);
-    MoveLatency(screen, *input, moves, false);
+    for (const bool continuous : {false, true}) {
+        auto passThrough = std::make_unique<PassThrough>(reader, continuous);
+        PassThrough& screen = *passThrough;
+        SetScreenBackend(std::move(passThrough));
+        Spin(500ms);
+        CpuUse(screen, *input, ModeName(continuous));
+        PrintLatencies(ModeName(continuous), MoveLatency(reader, *input, moves), moves);
+        std::printf("\n");
+    }
     PassCost();
     Application->DestroyForms();
     SetScreenBackend(nullptr);
-    CpuUse(*input);
+    ownedReader.reset();  // ends the share while the event loop still exists
     Application->Finalize();
     return 0;
 }
