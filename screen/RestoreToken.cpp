@@ -44,6 +44,19 @@ bool MakeDirectories(const std::string& path) {
     }
 }
 
+// The folder that holds the token: a real folder of ours, not a link to
+// somewhere else or a folder another user could put a token in.
+bool IsOurFolder(const std::string& path) {
+    struct stat folder {};
+    return ::lstat(path.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode) &&
+           folder.st_uid == ::geteuid();
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
+}
+
 bool IsToken(const std::string& token) {
     if (token.empty() || token.size() > 512) {
         return false;
@@ -74,8 +87,14 @@ std::string LoadRestoreToken(const std::string& path) {
     if (path.empty()) {
         return {};
     }
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (fd.get() < 0) {
+    if (!IsOurFolder(FolderOf(path))) {
+        return {};
+    }
+    // Non-blocking, so that a FIFO or a device there cannot hold up the start.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat file {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &file) != 0 || !S_ISREG(file.st_mode) ||
+        file.st_uid != ::geteuid()) {
         return {};
     }
     std::string token(513, '\0');
@@ -91,9 +110,8 @@ std::string LoadRestoreToken(const std::string& path) {
 }
 
 bool SaveRestoreToken(const std::string& path, const std::string& token) {
-    const std::size_t slash = path.rfind('/');
-    if (!IsToken(token) || slash == std::string::npos || slash == 0 ||
-        !MakeDirectories(path.substr(0, slash))) {
+    const std::string folder = FolderOf(path);
+    if (!IsToken(token) || folder.empty() || !MakeDirectories(folder) || !IsOurFolder(folder)) {
         return false;
     }
     std::string temporary = path + ".XXXXXX";

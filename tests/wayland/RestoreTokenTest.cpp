@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -113,6 +114,40 @@ TEST_F(TokenFolder, AMissingOrDamagedTokenReadsAsNone) {
     fs::remove(path);
     fs::create_directory(path);  // not a file at all
     EXPECT_EQ(LoadRestoreToken(path), "");
+}
+
+// What is not a plain file of ours in a real folder of ours is never read
+// (a FIFO would hold the start-up forever) and never written through.
+TEST_F(TokenFolder, OnlyAFileOfOursInAFolderOfOursIsUsed) {
+    const fs::path folder = root / "kulvet";
+    const fs::path path = folder / "screencast-token";
+    fs::create_directory(folder);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    EXPECT_EQ(LoadRestoreToken(path), "");  // returns at once: nobody writes to the FIFO
+    fs::remove(path);
+
+    const fs::path elsewhere = root / "elsewhere";
+    fs::create_directory(elsewhere);
+    std::ofstream(elsewhere / "screencast-token") << "planted";
+    fs::remove(folder);
+    fs::create_directory_symlink(elsewhere, folder);
+    EXPECT_EQ(LoadRestoreToken(path), "");
+    EXPECT_FALSE(SaveRestoreToken(path, "new-token"));
+    EXPECT_EQ(Read(elsewhere / "screencast-token"), "planted");
+
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "files of another user need root to make";
+    }
+    fs::remove(folder);
+    fs::create_directory(folder);
+    std::ofstream(path) << "theirs";
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(LoadRestoreToken(path), "") << "a token file of another user";
+    ASSERT_EQ(chown(path.c_str(), 0, 0), 0);
+    EXPECT_EQ(LoadRestoreToken(path), "theirs");
+    ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(LoadRestoreToken(path), "") << "a folder of another user";
+    EXPECT_FALSE(SaveRestoreToken(path, "new-token"));
 }
 
 }  // namespace
