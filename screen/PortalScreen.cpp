@@ -8,15 +8,15 @@
 #include <cstdio>
 #include <utility>
 
+#include "screen/PipeWireMonitors.h"
 #include "screen/RestoreToken.h"
 #include "screen/ScreenCastPortal.h"
-#include "screen/ScreenCastStreams.h"
 
 PortalScreen::PortalScreen(std::string tokenPath)
     : tokenPath_(std::move(tokenPath)), context_(std::make_unique<QObject>()) {
     ScreenCastPortal::Handlers handlers;
-    handlers.onStarted = [this](int fd, std::vector<ScreenCastStreams::Monitor> monitors) {
-        streams_ = std::make_unique<ScreenCastStreams>(
+    handlers.onStarted = [this](int fd, std::vector<SharedMonitor> monitors) {
+        streams_ = std::make_unique<PipeWireMonitors>(
             fd, monitors, [this](const std::string& reason) { Stop(reason); });
         stateChanged_ = true;
         buffersSeen_ = 0;
@@ -25,7 +25,7 @@ PortalScreen::PortalScreen(std::string tokenPath)
         }
     };
     handlers.onFailed = [this](const std::string& reason) { Report(reason); };
-    handlers.onEnded = [this] { Stop(ScreenCastStreams::kEndedByDesktop); };
+    handlers.onEnded = [this] { Stop(PipeWireMonitors::kEndedByDesktop); };
     handlers.onRestoreToken = [this](const std::string& token) {
         if (!tokenPath_.empty() && !SaveRestoreToken(tokenPath_, token)) {
             std::fprintf(stderr, "kulvet: could not keep the screen share permission in %s\n",
@@ -64,8 +64,8 @@ void PortalScreen::Stop(const std::string& reason) {
     stateChanged_ = true;  // one more pass shows the failure value, then the loop rests
     Report(reason);
     portal_->Close();  // and no asking again during this run
-    // Reads fail from now on; the stream goes once the current event is over,
-    // as this may run from one of the stream's own notifications.
+    // Reads fail from now on; the streams go once the current event is over,
+    // as this may run from inside one of PipeWire's callbacks.
     QTimer::singleShot(0, context_.get(), [this] { streams_.reset(); });
 }
 

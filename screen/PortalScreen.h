@@ -9,7 +9,7 @@
 
 class QObject;
 class ScreenCastPortal;
-class ScreenCastStreams;
+class PipeWireMonitors;
 
 // The screen of a Wayland desktop, read through the ScreenCast portal and
 // PipeWire. Construction starts the portal conversation (the share dialog
@@ -43,7 +43,7 @@ private:
     std::string tokenPath_;
     std::unique_ptr<QObject> context_;  // owns our signal connections
     std::unique_ptr<ScreenCastPortal> portal_;
-    std::unique_ptr<ScreenCastStreams> streams_;
+    std::unique_ptr<PipeWireMonitors> streams_;
     bool stopped_ = false;
     bool stateChanged_ = true;       // the first pass shows the failure value
     std::uint64_t buffersSeen_ = 0;  // BuffersTaken at the last change taken

@@ -188,13 +188,15 @@ void ScreenCastPortal::OnStarted(const QVariantMap& results) {
         const QDBusArgument array = streams.value<QDBusArgument>();
         array.beginArray();
         while (!array.atEnd()) {
-            ScreenCastStreams::Monitor monitor;
+            SharedMonitor monitor;
             QVariantMap properties;
             array.beginStructure();
             array >> monitor.node >> properties;
             array.endStructure();
-            ReadPair(properties.value(QStringLiteral("position")), monitor.position.x,
-                     monitor.position.y);
+            int x = 0, y = 0;
+            monitor.hasPosition = ReadPair(properties.value(QStringLiteral("position")), x, y);
+            monitor.x = x;
+            monitor.y = y;
             monitors_.push_back(monitor);
         }
         array.endArray();

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/ScreenCastStreams.h"
+#include "screen/SharedMonitor.h"
 
 class QDBusPendingCallWatcher;
 
@@ -22,7 +22,7 @@ class ScreenCastPortal final : public QObject {
 public:
     struct Handlers {
         // The PipeWire descriptor (now the receiver's) and the shared monitors.
-        std::function<void(int fd, std::vector<ScreenCastStreams::Monitor>)> onStarted;
+        std::function<void(int fd, std::vector<SharedMonitor>)> onStarted;
         // Why the screen cannot be shared; the conversation is over.
         std::function<void(const std::string& reason)> onFailed;
         // The desktop ended a running share (its "stop sharing" control, or a
@@ -59,6 +59,6 @@ private:
     unsigned version_ = 0;
     QString requestPath_;
     QString session_;
-    std::vector<ScreenCastStreams::Monitor> monitors_;
+    std::vector<SharedMonitor> monitors_;
     int requestCount_ = 0;
 };

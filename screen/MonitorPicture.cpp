@@ -1,0 +1,169 @@
+#include "screen/MonitorPicture.h"
+
+#include <pipewire/stream.h>
+#include <spa/buffer/buffer.h>
+#include <spa/buffer/meta.h>
+
+#include <utility>
+
+namespace {
+
+// Byte offsets of red, green and blue in one 32-bit pixel of each format we accept.
+struct ByteOrder {
+    spa_video_format format;
+    int red, green, blue;
+};
+constexpr ByteOrder kByteOrders[] = {
+    {SPA_VIDEO_FORMAT_BGRx, 2, 1, 0}, {SPA_VIDEO_FORMAT_BGRA, 2, 1, 0},
+    {SPA_VIDEO_FORMAT_RGBx, 0, 1, 2}, {SPA_VIDEO_FORMAT_RGBA, 0, 1, 2},
+    {SPA_VIDEO_FORMAT_xRGB, 1, 2, 3}, {SPA_VIDEO_FORMAT_ARGB, 1, 2, 3},
+    {SPA_VIDEO_FORMAT_xBGR, 3, 2, 1}, {SPA_VIDEO_FORMAT_ABGR, 3, 2, 1},
+};
+constexpr std::int64_t kBytesPerPixel = 4;
+
+const ByteOrder* FindByteOrder(spa_video_format format) {
+    for (const ByteOrder& order : kByteOrders) {
+        if (order.format == format) {
+            return &order;
+        }
+    }
+    return nullptr;
+}
+
+template <typename Meta>
+const Meta* FindMeta(const spa_buffer& buffer, std::uint32_t type) {
+    return static_cast<const Meta*>(
+        spa_buffer_find_meta_data(&buffer, type, sizeof(Meta)));  // null when too small
+}
+
+std::uint64_t cursorSerials = 0;
+
+}  // namespace
+
+std::uint64_t NextCursorSerial() {
+    return ++cursorSerials;
+}
+
+pw_buffer* MonitorPicture::SetFormat(const std::optional<Format>& format) {
+    format_.reset();
+    if (format) {
+        if (const ByteOrder* order = FindByteOrder(format->format)) {
+            format_ = format;
+            red_ = order->red;
+            green_ = order->green;
+            blue_ = order->blue;
+        }
+    }
+    return Release();  // a frame of the old size is not read as one of the new
+}
+
+pw_buffer* MonitorPicture::Release() {
+    return std::exchange(frame_, Frame{}).buffer;
+}
+
+void MonitorPicture::Forget(const pw_buffer* buffer) {
+    if (frame_.buffer == buffer) {
+        frame_ = Frame{};
+    }
+}
+
+std::optional<MonitorPicture::Frame> MonitorPicture::ReadableFrame(pw_buffer* buffer) const {
+    const spa_buffer* b = buffer->buffer;
+    if (!format_ || b == nullptr || b->n_datas < 1 || b->datas == nullptr) {
+        return std::nullopt;
+    }
+    const spa_data& d = b->datas[0];
+    if (d.data == nullptr || d.chunk == nullptr || d.chunk->size == 0 ||
+        (d.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) != 0) {
+        return std::nullopt;
+    }
+    const auto* header = FindMeta<spa_meta_header>(*b, SPA_META_Header);
+    if (header != nullptr && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED) != 0) {
+        return std::nullopt;
+    }
+    // The picture's size is the negotiated one; the crop, when sent, picks
+    // the visible part of it. Everything in 64 bits: these are the
+    // compositor's numbers.
+    std::int64_t x = 0, y = 0, width = format_->width, height = format_->height;
+    const auto* crop = FindMeta<spa_meta_region>(*b, SPA_META_VideoCrop);
+    if (crop != nullptr && spa_meta_region_is_valid(crop)) {
+        x = crop->region.position.x;
+        y = crop->region.position.y;
+        width = crop->region.size.width;
+        height = crop->region.size.height;
+        if (x < 0 || y < 0 || x + width > format_->width || y + height > format_->height) {
+            return std::nullopt;
+        }
+    }
+    const std::int64_t stride =
+        d.chunk->stride != 0 ? d.chunk->stride : std::int64_t{format_->width} * kBytesPerPixel;
+    if (width <= 0 || height <= 0 || stride < (x + width) * kBytesPerPixel) {
+        return std::nullopt;
+    }
+    // The chunk must hold every visible row, and the mapping the chunk.
+    const std::int64_t offset = d.chunk->offset;
+    const std::int64_t needed = (y + height - 1) * stride + (x + width) * kBytesPerPixel;
+    if (needed > std::int64_t{d.chunk->size} || offset + needed > std::int64_t{d.maxsize}) {
+        return std::nullopt;
+    }
+    Frame frame;
+    frame.buffer = buffer;
+    frame.first =
+        static_cast<const std::uint8_t*>(d.data) + offset + y * stride + x * kBytesPerPixel;
+    frame.stride = stride;
+    frame.width = width;
+    frame.height = height;
+    return frame;
+}
+
+void MonitorPicture::TakeCursor(const spa_buffer& buffer) {
+    const auto* cursor = FindMeta<spa_meta_cursor>(buffer, SPA_META_Cursor);
+    if (cursor == nullptr) {
+        return;  // nothing said of the pointer: it stays where it was
+    }
+    // Id 0: the pointer is not on this monitor.
+    const bool reported = spa_meta_cursor_is_valid(cursor);
+    if (reported == cursorReported_ &&
+        (!reported || (cursor->position.x == cursorX_ && cursor->position.y == cursorY_))) {
+        return;
+    }
+    cursorReported_ = reported;
+    cursorX_ = cursor->position.x;
+    cursorY_ = cursor->position.y;
+    cursorSerial_ = NextCursorSerial();
+}
+
+pw_buffer* MonitorPicture::Take(pw_buffer* buffer) {
+    ++buffersTaken_;
+    if (buffer->buffer != nullptr) {
+        TakeCursor(*buffer->buffer);
+    }
+    if (const std::optional<Frame> frame = ReadableFrame(buffer)) {
+        return std::exchange(frame_, *frame).buffer;
+    }
+    return buffer;  // the pointer only
+}
+
+std::int64_t MonitorPicture::Width() const {
+    return frame_.width;
+}
+
+std::int64_t MonitorPicture::Height() const {
+    return frame_.height;
+}
+
+TColor MonitorPicture::Pixel(std::int64_t x, std::int64_t y) const {
+    if (frame_.buffer == nullptr || x < 0 || y < 0 || x >= frame_.width || y >= frame_.height) {
+        return CLR_INVALID;
+    }
+    const std::uint8_t* p = frame_.first + y * frame_.stride + x * kBytesPerPixel;
+    return PackColor(p[red_], p[green_], p[blue_]);
+}
+
+std::optional<MonitorPicture::Cursor> MonitorPicture::PointerInside() const {
+    if (!cursorReported_ || cursorX_ < 0 || cursorY_ < 0 || cursorX_ >= frame_.width ||
+        cursorY_ >= frame_.height) {
+        return std::nullopt;
+    }
+    return Cursor{cursorX_, cursorY_, cursorSerial_};
+}

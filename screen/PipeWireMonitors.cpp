@@ -1,0 +1,331 @@
+#include "screen/PipeWireMonitors.h"
+
+#include <spa/buffer/meta.h>
+#include <spa/param/video/format-utils.h>
+#include <spa/pod/builder.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <utility>
+
+#include "screen/MonitorPicture.h"
+#include "screen/PipeWireLibrary.h"
+#include "screen/PointerMap.h"
+
+namespace {
+
+// A cursor metadata block with room for a bitmap of up to width × height
+// (mutter offers exactly up to 384 × 384 and refuses a smaller maximum).
+constexpr int CursorMetaSize(int width, int height) {
+    return static_cast<int>(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap)) + width * height * 4;
+}
+
+// We hold one buffer of the pool at all times (the frame being read), so the
+// compositor needs a few more; a small pool keeps the mapped memory small.
+constexpr int kBuffersWanted = 4, kBuffersAtLeast = 3, kBuffersAtMost = 8;
+
+}  // namespace
+
+struct PipeWireMonitors::Stream {
+    Connection* owner = nullptr;
+    pw_stream* stream = nullptr;
+    spa_hook listener{};
+    bool started = false;
+    MonitorPicture picture;
+
+    void GiveBack(pw_buffer* buffer);
+};
+
+struct PipeWireMonitors::Connection {
+    const PipeWireLibrary* pw = nullptr;
+    pw_loop* loop = nullptr;
+    pw_context* context = nullptr;
+    pw_core* core = nullptr;
+    spa_hook coreListener{};
+    std::unique_ptr<QSocketNotifier> notifier;
+    std::vector<std::unique_ptr<Stream>> streams;
+    FailureHandler onFailure;
+    bool failed = false;
+    std::uint64_t buffersTaken = 0;
+    std::chrono::steady_clock::time_point lastCursorBuffer;
+    mutable std::vector<PointerMap::MonitorView> views;  // reused: a read allocates nothing
+
+    ~Connection() {
+        for (auto& s : streams) {
+            if (s->stream != nullptr) {
+                spa_hook_remove(&s->listener);
+                pw->stream_destroy(s->stream);  // frees every buffer, the held one too
+            }
+        }
+        if (core != nullptr) {
+            spa_hook_remove(&coreListener);
+            pw->core_disconnect(core);
+        }
+        if (context != nullptr) {
+            pw->context_destroy(context);
+        }
+        notifier.reset();
+        if (loop != nullptr) {
+            pw_loop_leave(loop);
+            pw->loop_destroy(loop);
+        }
+        if (pw != nullptr) {
+            pw->deinit();
+        }
+    }
+
+    void Fail(const std::string& reason) {
+        if (failed) {
+            return;
+        }
+        failed = true;
+        if (onFailure) {
+            onFailure(reason);
+        }
+    }
+
+    const std::vector<PointerMap::MonitorView>& Views() const {
+        views.resize(streams.size());
+        for (std::size_t i = 0; i < streams.size(); ++i) {
+            const MonitorPicture& picture = streams[i]->picture;
+            PointerMap::MonitorView& view = views[i];
+            view.width = picture.Width();
+            view.height = picture.Height();
+            const auto pointer = picture.PointerInside();
+            view.pointerInside = pointer.has_value();
+            view.pointerX = pointer ? pointer->x : 0;
+            view.pointerY = pointer ? pointer->y : 0;
+            view.pointerSerial = pointer ? pointer->serial : 0;
+        }
+        return views;
+    }
+};
+
+void PipeWireMonitors::Stream::GiveBack(pw_buffer* buffer) {
+    if (buffer != nullptr) {
+        owner->pw->stream_queue_buffer(stream, buffer);
+    }
+}
+
+namespace {
+
+using Stream = PipeWireMonitors::Stream;
+
+void OnStateChanged(void* data, pw_stream_state, pw_stream_state state, const char* error) {
+    auto& s = *static_cast<Stream*>(data);
+    if (state == PW_STREAM_STATE_STREAMING || state == PW_STREAM_STATE_PAUSED) {
+        s.started = true;
+    } else if (state == PW_STREAM_STATE_ERROR) {
+        s.owner->Fail(std::string("the screen stream failed (") +
+                      (error ? error : "no reason given") + ")");
+    } else if (state == PW_STREAM_STATE_UNCONNECTED && s.started) {
+        s.owner->Fail(PipeWireMonitors::kEndedByDesktop);
+    }
+}
+
+void OnParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
+    auto& s = *static_cast<Stream*>(data);
+    if (id != SPA_PARAM_Format) {
+        return;
+    }
+    std::optional<MonitorPicture::Format> format;
+    std::uint32_t mediaType = 0, mediaSubtype = 0;
+    spa_video_info_raw info{};
+    if (param != nullptr && spa_format_parse(param, &mediaType, &mediaSubtype) >= 0 &&
+        mediaType == SPA_MEDIA_TYPE_video && mediaSubtype == SPA_MEDIA_SUBTYPE_raw &&
+        spa_format_video_raw_parse(param, &info) >= 0) {
+        format = MonitorPicture::Format{info.format, info.size.width, info.size.height};
+    }
+    // A cleared format (null) reads as the failure value until the next one.
+    s.GiveBack(s.picture.SetFormat(format));
+    if (!format) {
+        return;
+    }
+
+    // Shared-memory buffers only (the CPU reads them), a small pool, and the
+    // header, crop and cursor metadata.
+    std::uint8_t buffer[1024];
+    spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+    const spa_pod* params[4];
+    params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
+        SPA_POD_CHOICE_RANGE_Int(kBuffersWanted, kBuffersAtLeast, kBuffersAtMost),
+        SPA_PARAM_BUFFERS_dataType,
+        SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
+    params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
+        SPA_POD_Id(SPA_META_Header), SPA_PARAM_META_size,
+        SPA_POD_Int(static_cast<int>(sizeof(spa_meta_header)))));
+    params[2] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
+        SPA_POD_Id(SPA_META_VideoCrop), SPA_PARAM_META_size,
+        SPA_POD_Int(static_cast<int>(sizeof(spa_meta_region)))));
+    params[3] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
+        SPA_POD_Id(SPA_META_Cursor), SPA_PARAM_META_size,
+        SPA_POD_CHOICE_RANGE_Int(CursorMetaSize(64, 64), CursorMetaSize(1, 1),
+                                 CursorMetaSize(384, 384))));
+    s.owner->pw->stream_update_params(s.stream, params, 4);
+}
+
+void OnRemoveBuffer(void* data, pw_buffer* buffer) {
+    static_cast<Stream*>(data)->picture.Forget(buffer);
+}
+
+void OnProcess(void* data) {
+    auto& s = *static_cast<Stream*>(data);
+    while (pw_buffer* b = s.owner->pw->stream_dequeue_buffer(s.stream)) {
+        ++s.owner->buffersTaken;
+        const auto before = s.picture.PointerInside();
+        s.GiveBack(s.picture.Take(b));
+        const auto after = s.picture.PointerInside();
+        if (before.has_value() != after.has_value() || (after && after->serial != before->serial)) {
+            s.owner->lastCursorBuffer = std::chrono::steady_clock::now();
+        }
+    }
+}
+
+pw_stream_events MakeStreamEvents() {
+    pw_stream_events events{};
+    events.version = PW_VERSION_STREAM_EVENTS;
+    events.state_changed = OnStateChanged;
+    events.param_changed = OnParamChanged;
+    events.remove_buffer = OnRemoveBuffer;
+    events.process = OnProcess;
+    return events;
+}
+const pw_stream_events kStreamEvents = MakeStreamEvents();
+
+void OnCoreError(void* data, std::uint32_t id, int, int res, const char* message) {
+    auto& c = *static_cast<PipeWireMonitors::Connection*>(data);
+    if (id == PW_ID_CORE) {
+        c.Fail(res == -EPIPE ? std::string("the connection to PipeWire was lost")
+                             : std::string("PipeWire reported an error (") +
+                                   (message ? message : "no reason given") + ")");
+    }
+}
+
+pw_core_events MakeCoreEvents() {
+    pw_core_events events{};
+    events.version = PW_VERSION_CORE_EVENTS;
+    events.error = OnCoreError;
+    return events;
+}
+const pw_core_events kCoreEvents = MakeCoreEvents();
+
+// The offer: raw video in any 32-bit byte order, any size and rate.
+const spa_pod* BuildFormat(spa_pod_builder& b) {
+    spa_rectangle size = SPA_RECTANGLE(640, 480), minSize = SPA_RECTANGLE(1, 1),
+                  maxSize = SPA_RECTANGLE(16384, 16384);
+    spa_fraction rate = SPA_FRACTION(60, 1), minRate = SPA_FRACTION(0, 1),
+                 maxRate = SPA_FRACTION(1000, 1);
+    return static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
+        SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
+        SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
+        SPA_POD_CHOICE_ENUM_Id(9, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx,
+                               SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_RGBA,
+                               SPA_VIDEO_FORMAT_xRGB, SPA_VIDEO_FORMAT_ARGB, SPA_VIDEO_FORMAT_xBGR,
+                               SPA_VIDEO_FORMAT_ABGR),
+        SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&size, &minSize, &maxSize),
+        SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&rate, &minRate, &maxRate)));
+}
+
+}  // namespace
+
+PipeWireMonitors::PipeWireMonitors(int pipeWireFd, const std::vector<SharedMonitor>& monitors,
+                                   FailureHandler onFailure)
+    : connection_(std::make_unique<Connection>()) {
+    Connection& c = *connection_;
+    c.onFailure = std::move(onFailure);
+    c.pw = LoadPipeWire();
+    if (c.pw == nullptr) {
+        ::close(pipeWireFd);
+        return;
+    }
+    c.pw->init(nullptr, nullptr);
+    c.loop = c.pw->loop_new(nullptr);
+    if (c.loop == nullptr) {
+        ::close(pipeWireFd);
+        return;
+    }
+    pw_loop_enter(c.loop);
+    c.notifier = std::make_unique<QSocketNotifier>(pw_loop_get_fd(c.loop), QSocketNotifier::Read);
+    QObject::connect(c.notifier.get(), &QSocketNotifier::activated, c.notifier.get(),
+                     [loop = c.loop] { pw_loop_iterate(loop, 0); });
+    c.context = c.pw->context_new(c.loop, nullptr, 0);
+    if (c.context == nullptr) {
+        ::close(pipeWireFd);
+        return;
+    }
+    c.core = c.pw->context_connect_fd(c.context, pipeWireFd, nullptr, 0);  // owns the fd now
+    if (c.core == nullptr) {
+        return;
+    }
+    pw_core_add_listener(c.core, &c.coreListener, &kCoreEvents, &c);
+
+    for (const SharedMonitor& monitor : monitors) {
+        if (c.streams.size() == PointerMap::kMonitorsAtMost) {
+            break;
+        }
+        auto s = std::make_unique<Stream>();
+        s->owner = &c;
+        s->stream =
+            c.pw->stream_new(c.core, "kulvet-screen",
+                             c.pw->properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
+                                                  "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
+        if (s->stream == nullptr) {
+            continue;
+        }
+        c.pw->stream_add_listener(s->stream, &s->listener, &kStreamEvents, s.get());
+        std::uint8_t buffer[1024];
+        spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+        const spa_pod* params[] = {BuildFormat(b)};
+        // A monitor whose node goes away ends its stream for good: the share
+        // is over, and a new node is not this monitor.
+        c.pw->stream_connect(
+            s->stream, PW_DIRECTION_INPUT, monitor.node,
+            static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
+                                         PW_STREAM_FLAG_DONT_RECONNECT),
+            params, 1);
+        c.streams.push_back(std::move(s));
+    }
+}
+
+PipeWireMonitors::~PipeWireMonitors() = default;
+
+bool PipeWireMonitors::Connected() const {
+    return connection_->core != nullptr && !connection_->streams.empty();
+}
+
+bool PipeWireMonitors::CursorPos(TPoint& point) const {
+    const Connection& c = *connection_;
+    if (c.failed) {
+        return false;
+    }
+    const auto pointer = PointerMap::Pointer(c.Views());
+    if (!pointer) {
+        return false;
+    }
+    point = PointerMap::ToPoint(*pointer);
+    return true;
+}
+
+TColor PipeWireMonitors::Pixel(int x, int y) const {
+    const Connection& c = *connection_;
+    if (c.failed) {
+        return CLR_INVALID;
+    }
+    const auto at = PointerMap::FromPoint(c.Views(), TPoint{x, y});
+    return at ? c.streams[at->monitor]->picture.Pixel(at->x, at->y) : CLR_INVALID;
+}
+
+std::uint64_t PipeWireMonitors::BuffersTaken() const {
+    return connection_->buffersTaken;
+}
+
+std::chrono::steady_clock::time_point PipeWireMonitors::LastCursorBuffer() const {
+    return connection_->lastCursorBuffer;
+}
