@@ -4,7 +4,9 @@
 //      against move to the PipeWire buffer that carried the new position,
 //      both measured on the same moves;
 //   2. one sampler pass on the portal backend (memory only);
-//   3. CPU of the window and of mutter, pointer still and moving 100 times a second.
+//   3. CPU of the window and of mutter, pointer still and moving 100 times a second;
+//   or, with the argument "big", what a large monitor repainting at full
+//   speed costs per delivered frame, and the memory held for its frames.
 // Each in two modes side by side: resting, as the program runs, and
 // continuous, sampling again at once as the loop did before it rested.
 
@@ -21,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -230,6 +233,77 @@ void CpuUse(PassThrough& screen, MutterInput& input, const char* mode) {
     measure("moving", 5s, true);
 }
 
+// Resident memory of this process by kind, in KiB ("RssAnon", "RssShmem").
+long StatusKiB(const char* field) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(field, 0) == 0) {
+            return std::atol(line.c_str() + std::strlen(field) + 1);
+        }
+    }
+    return -1;
+}
+
+// A monitor as large as the session's (3840 × 2160 in bench/wayland's second
+// run) repainted by another client as fast as it can while the pointer moves
+// 100 times a second: what each delivered frame costs the program, and that
+// no frame is kept beyond the stream's mapped pool.
+void BigMonitor(PortalScreen& reader, MutterInput& input, XTestClient& x11) {
+    const int width = x11.Width(), height = x11.Height();
+    const xcb_window_t canvas = x11.CreateColouredWindow(0, 0, width, height, kColours[0]);
+    const std::uint32_t below[] = {XCB_STACK_MODE_BELOW};
+    xcb_configure_window(x11.Connection(), canvas, XCB_CONFIG_WINDOW_STACK_MODE, below);
+    x11.Sync();
+    Spin(1s);
+    const long anonBefore = StatusKiB("RssAnon:"), shmemBefore = StatusKiB("RssShmem:");
+    const std::uint64_t frames0 = reader.FramesTaken(), buffers0 = reader.BuffersTaken();
+    const double cpu0 = ProcessCpuSeconds();
+    std::atomic<bool> finished{false};
+    std::atomic<double> helpersCpu{0};
+    std::atomic<long> repaints{0};
+    const auto start = Clock::now();
+    constexpr auto kLength = 10s;
+    std::thread painter([&] {
+        const double own0 = ThreadCpuSeconds();
+        XTestClient own(std::getenv("DISPLAY"));
+        for (int i = 0; Clock::now() - start < kLength; ++i) {
+            own.DrawInWindow(canvas, kColours[i % 2]);
+            ++repaints;
+            std::this_thread::sleep_for(4ms);
+        }
+        helpersCpu = helpersCpu + (ThreadCpuSeconds() - own0);
+    });
+    std::thread mover([&] {
+        const double own0 = ThreadCpuSeconds();
+        for (int i = 0; Clock::now() - start < kLength; ++i) {
+            input.MovePointer(200 + (i * 37) % 1200, 200 + (i * 23) % 600);
+            std::this_thread::sleep_until(start + i * 10ms + 10ms);
+        }
+        helpersCpu = helpersCpu + (ThreadCpuSeconds() - own0);
+        finished = true;
+    });
+    while (!finished.load()) {
+        Spin(50ms);
+    }
+    mover.join();
+    painter.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = ProcessCpuSeconds() - cpu0 - helpersCpu;
+    const auto frames = static_cast<double>(reader.FramesTaken() - frames0);
+    std::printf(
+        "%d x %d monitor, repainted %ld times in %.1f s, pointer moving 100 times a second\n",
+        width, height, repaints.load(), seconds);
+    std::printf("frames delivered          %7.1f per second, and %.1f pointer-only buffers\n",
+                frames / seconds,
+                static_cast<double>(reader.BuffersTaken() - buffers0) / seconds - frames / seconds);
+    std::printf("kulvet CPU                %7.1f %% of a core, %.3f ms per delivered frame\n",
+                100 * cpu / seconds, frames > 0 ? 1000 * cpu / frames : 0.0);
+    std::printf("resident memory           anonymous %ld -> %ld KiB, shared %ld -> %ld KiB\n",
+                anonBefore, StatusKiB("RssAnon:"), shmemBefore, StatusKiB("RssShmem:"));
+    std::printf("                          (one frame of this monitor is %.0f KiB)\n",
+                width * height * 4 / 1024.0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -260,6 +334,15 @@ int main(int argc, char** argv) {
     Spin(500ms);
     std::printf("Kulvet sampler on a headless GNOME session (mutter, portal, PipeWire)\n");
     std::printf("resting: as the program runs; continuous: sampling again at once, as before\n\n");
+    if (argc > 1 && std::string(argv[1]) == "big") {
+        SetScreenBackend(std::make_unique<PassThrough>(reader, false));
+        BigMonitor(reader, *input, x11);
+        Application->DestroyForms();
+        SetScreenBackend(nullptr);
+        ownedReader.reset();
+        Application->Finalize();
+        return 0;
+    }
     const int moves = argc > 1 ? std::atoi(argv[1]) : 300;
     for (const bool continuous : {false, true}) {
         auto passThrough = std::make_unique<PassThrough>(reader, continuous);

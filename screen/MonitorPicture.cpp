@@ -139,6 +139,7 @@ pw_buffer* MonitorPicture::Take(pw_buffer* buffer) {
         TakeCursor(*buffer->buffer);
     }
     if (const std::optional<Frame> frame = ReadableFrame(buffer)) {
+        ++framesTaken_;
         return std::exchange(frame_, *frame).buffer;
     }
     return buffer;  // the pointer only

@@ -54,6 +54,8 @@ public:
     // Buffers taken so far: the picture or the pointer can only have changed
     // when this has grown.
     std::uint64_t BuffersTaken() const { return buffersTaken_; }
+    // Of those, the full frames (for the benchmark).
+    std::uint64_t FramesTaken() const { return framesTaken_; }
 
 private:
     struct Frame {
@@ -71,6 +73,7 @@ private:
     std::int64_t cursorX_ = 0, cursorY_ = 0;
     std::uint64_t cursorSerial_ = 0;
     std::uint64_t buffersTaken_ = 0;
+    std::uint64_t framesTaken_ = 0;
 };
 
 // Every report of a cursor anywhere draws its serial from here, so the newest

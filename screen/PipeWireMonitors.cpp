@@ -326,6 +326,14 @@ std::uint64_t PipeWireMonitors::BuffersTaken() const {
     return connection_->buffersTaken;
 }
 
+std::uint64_t PipeWireMonitors::FramesTaken() const {
+    std::uint64_t frames = 0;
+    for (const auto& s : connection_->streams) {
+        frames += s->picture.FramesTaken();
+    }
+    return frames;
+}
+
 std::chrono::steady_clock::time_point PipeWireMonitors::LastCursorBuffer() const {
     return connection_->lastCursorBuffer;
 }

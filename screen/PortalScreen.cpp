@@ -92,6 +92,14 @@ bool PortalScreen::Streaming() const {
     return !stopped_ && streams_ != nullptr;
 }
 
+std::uint64_t PortalScreen::BuffersTaken() const {
+    return streams_ ? streams_->BuffersTaken() : 0;
+}
+
+std::uint64_t PortalScreen::FramesTaken() const {
+    return streams_ ? streams_->FramesTaken() : 0;
+}
+
 std::chrono::steady_clock::time_point PortalScreen::LastCursorBuffer() const {
     return streams_ ? streams_->LastCursorBuffer() : std::chrono::steady_clock::time_point{};
 }

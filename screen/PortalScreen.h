@@ -33,6 +33,9 @@ public:
 
     // True once frames can arrive (for tests and the benchmark).
     bool Streaming() const;
+    // Buffers and full frames taken so far (for the benchmark).
+    std::uint64_t BuffersTaken() const;
+    std::uint64_t FramesTaken() const;
     // When the newest buffer that moved the pointer arrived (for the benchmark).
     std::chrono::steady_clock::time_point LastCursorBuffer() const;
 

@@ -433,11 +433,15 @@ TEST_F(KulvetOnGnome, WithoutAPortalShowsTheFailureValueAndStillAnswers) {
     Run("kill " + daemonPid);
 }
 
-// No saved permission: the share dialog asks, and the user cancels it.
+// No saved permission: the share dialog asks, and the user cancels it. A FIFO
+// stands where the token would be: it is not read (reading it would wait for
+// a writer before the window ever showed) and nothing is written through it.
 TEST_F(KulvetOnGnome, ACancelledShareShowsTheFailureValueAndDoesNotAskAgain) {
     ::unlink(TokenPath().c_str());
+    ::mkdir((Env("XDG_STATE_HOME") + "/kulvet").c_str(), 0700);
+    ASSERT_EQ(::mkfifo(TokenPath().c_str(), 0600), 0);
     Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-4.err");
-    ASSERT_TRUE(FindWindow());
+    ASSERT_TRUE(FindWindow()) << "the window never appeared";
     // The dialog takes the keyboard once it shows.
     std::string errors;
     for (int i = 0; i < 40 && errors.find("cancelled") == std::string::npos; ++i) {
@@ -457,7 +461,10 @@ TEST_F(KulvetOnGnome, ACancelledShareShowsTheFailureValueAndDoesNotAskAgain) {
     EXPECT_EQ(kulvet.WaitForExit(10), 0);
     errors = kulvet.ErrorOutput();
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
-    EXPECT_NE(::access(TokenPath().c_str(), F_OK), 0);  // nothing granted, nothing kept
+    struct stat token {};
+    ASSERT_EQ(::lstat(TokenPath().c_str(), &token), 0);
+    EXPECT_TRUE(S_ISFIFO(token.st_mode));  // nothing granted, nothing kept
+    ::unlink(TokenPath().c_str());
 }
 
 // PipeWire goes away while the share runs: one line says so, the live swatch
