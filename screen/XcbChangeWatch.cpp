@@ -1,9 +1,6 @@
 #include "screen/XcbChangeWatch.h"
 
-#include <xcb/damage.h>
-#include <xcb/record.h>
 #include <xcb/xcbext.h>  // xcb_poll_for_reply: each recorded event is a reply
-#include <xcb/xinput.h>
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -13,28 +10,15 @@
 #include <cstdlib>
 #include <utility>
 
+#include "screen/XcbExtensionRequests.h"
+
 namespace {
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
+namespace ext = XcbExtension;
 
 struct DisconnectDeleter {
     void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
 };
-
-bool Present(xcb_connection_t* c, xcb_extension_t* extension) {
-    const xcb_query_extension_reply_t* data = xcb_get_extension_data(c, extension);
-    return data != nullptr && data->present;
-}
-
-bool Succeeded(xcb_connection_t* c, xcb_void_cookie_t request) {
-    xcb_generic_error_t* error = xcb_request_check(c, request);
-    std::free(error);
-    return error == nullptr;
-}
 
 // A full pass now and then, for drawing that no damage reports.
 constexpr std::chrono::milliseconds kHeartbeat{1000};
@@ -44,19 +28,15 @@ constexpr std::chrono::milliseconds kWarpWatchWithoutRecord{16};
 // XInput 2.2, which also delivers raw events while another client holds a
 // grab; 2.0 would lose them.
 bool SelectRawPointerEvents(xcb_connection_t* c, xcb_window_t root) {
-    XcbReply<xcb_input_xi_query_version_reply_t> version(
-        xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
+    const auto version = ext::XIQueryVersion(c, 2, 2);
     if (!version || version->major_version < 2 ||
         (version->major_version == 2 && version->minor_version < 2)) {
         return false;
     }
-    struct {
-        xcb_input_event_mask_t header;
-        std::uint32_t bits;
-    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-           XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_TOUCH_BEGIN |
-               XCB_INPUT_XI_EVENT_MASK_RAW_TOUCH_UPDATE | XCB_INPUT_XI_EVENT_MASK_RAW_TOUCH_END};
-    return Succeeded(c, xcb_input_xi_select_events_checked(c, root, 1, &mask.header));
+    return ext::XISelectEvents(
+        c, root, XCB_INPUT_DEVICE_ALL_MASTER,
+        XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_TOUCH_BEGIN |
+            XCB_INPUT_XI_EVENT_MASK_RAW_TOUCH_UPDATE | XCB_INPUT_XI_EVENT_MASK_RAW_TOUCH_END);
 }
 
 }  // namespace
@@ -69,12 +49,8 @@ struct XcbChangeWatch::RecordConnection {
 
     static std::unique_ptr<RecordConnection> Start(xcb_connection_t* sampler,
                                                    const std::string& display) {
-        if (!Present(sampler, &xcb_record_id)) {
-            return nullptr;
-        }
-        XcbReply<xcb_record_query_version_reply_t> version(xcb_record_query_version_reply(
-            sampler, xcb_record_query_version(sampler, 1, 13), nullptr));
-        if (!version) {
+        if (ext::Data(sampler, ext::Name::Record) == nullptr ||
+            !ext::RecordQueryVersion(sampler, 1, 13)) {
             return nullptr;
         }
         // The context belongs to the sampler connection and ends with it.
@@ -82,18 +58,16 @@ struct XcbChangeWatch::RecordConnection {
         xcb_record_range_t range{};
         range.device_events.first = XCB_MOTION_NOTIFY;
         range.device_events.last = XCB_MOTION_NOTIFY;
-        const xcb_record_client_spec_t allClients = XCB_RECORD_CS_ALL_CLIENTS;
-        if (!Succeeded(sampler, xcb_record_create_context_checked(sampler, context, 0, 1, 1,
-                                                                  &allClients, &range))) {
+        if (!ext::RecordCreateContext(sampler, context, XCB_RECORD_CS_ALL_CLIENTS, range)) {
             return nullptr;
         }
         auto record = std::make_unique<RecordConnection>();
         record->xcb.reset(xcb_connect(display.empty() ? nullptr : display.c_str(), nullptr));
         if (xcb_connection_has_error(record->xcb.get())) {
-            xcb_record_free_context(sampler, context);
+            ext::RecordFreeContext(sampler, context);
             return nullptr;
         }
-        record->enableSequence = xcb_record_enable_context(record->xcb.get(), context).sequence;
+        record->enableSequence = ext::RecordEnableContext(record->xcb.get(), context);
         xcb_flush(record->xcb.get());
         return record;
     }
@@ -104,27 +78,23 @@ std::unique_ptr<XcbChangeWatch> XcbChangeWatch::Start(xcb_connection_t* sampler,
     if (QCoreApplication::instance() == nullptr) {
         return nullptr;  // no event loop to wake
     }
-    xcb_prefetch_extension_data(sampler, &xcb_damage_id);
-    xcb_prefetch_extension_data(sampler, &xcb_input_id);
-    xcb_prefetch_extension_data(sampler, &xcb_record_id);
-    if (!Present(sampler, &xcb_damage_id) || !Present(sampler, &xcb_input_id)) {
+    ext::Prefetch(sampler);
+    const xcb_query_extension_reply_t* damageExtension = ext::Data(sampler, ext::Name::Damage);
+    if (damageExtension == nullptr || ext::Data(sampler, ext::Name::XInput) == nullptr) {
         return nullptr;
     }
     // The server refuses DAMAGE requests until the version has been asked.
-    XcbReply<xcb_damage_query_version_reply_t> damageVersion(
-        xcb_damage_query_version_reply(sampler, xcb_damage_query_version(sampler, 1, 1), nullptr));
-    if (!damageVersion || !SelectRawPointerEvents(sampler, root)) {
+    if (!ext::DamageQueryVersion(sampler, 1, 1) || !SelectRawPointerEvents(sampler, root)) {
         return nullptr;
     }
     // NonEmpty: one event, then none until the damage is emptied, however
     // much is drawn meanwhile. Creating it reports the whole root once.
     const std::uint32_t damage = xcb_generate_id(sampler);
-    if (!Succeeded(sampler, xcb_damage_create_checked(sampler, damage, root,
-                                                      XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY))) {
+    if (!ext::DamageCreate(sampler, damage, root, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY)) {
         return nullptr;
     }
-    const std::uint8_t damageEvent = static_cast<std::uint8_t>(
-        xcb_get_extension_data(sampler, &xcb_damage_id)->first_event + XCB_DAMAGE_NOTIFY);
+    const auto damageEvent =
+        static_cast<std::uint8_t>(damageExtension->first_event + XCB_DAMAGE_NOTIFY);
     std::unique_ptr<XcbChangeWatch> watch(new XcbChangeWatch(sampler, damageEvent, damage));
     watch->record_ = RecordConnection::Start(sampler, display);
 
@@ -207,7 +177,7 @@ bool XcbChangeWatch::TakeChange() {
     // Emptied before the reads on the same connection: drawing after this
     // point reports again, drawing before it is in what the reads see.
     if (damaged_) {
-        xcb_damage_subtract(sampler_, damage_, XCB_NONE, XCB_NONE);
+        ext::DamageSubtractAll(sampler_, damage_);
         damaged_ = false;
     }
     xcb_flush(sampler_);

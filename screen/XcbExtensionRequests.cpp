@@ -1,0 +1,162 @@
+#include "screen/XcbExtensionRequests.h"
+
+#include <sys/uio.h>
+#include <xcb/xcbext.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <utility>
+
+namespace XcbExtension {
+namespace {
+
+// libxcb keeps each extension's data per connection under this record.
+xcb_extension_t damage{"DAMAGE", 0};
+xcb_extension_t xinput{"XInputExtension", 0};
+xcb_extension_t record{"RECORD", 0};
+
+xcb_extension_t* Extension(Name name) {
+    switch (name) {
+        case Name::Damage:
+            return &damage;
+        case Name::XInput:
+            return &xinput;
+        case Name::Record:
+            return &record;
+    }
+    return nullptr;
+}
+
+struct Part {
+    const void* data;
+    std::size_t size;
+};
+
+// The request's fixed part (whose first four bytes, opcodes and length,
+// libxcb fills in) and its lists, each padded to four bytes.
+unsigned int Send(xcb_connection_t* c, Name name, std::uint8_t opcode, bool hasReply, int flags,
+                  std::initializer_list<Part> parts) {
+    iovec vector[2 + 2 * 3]{};  // libxcb's two slots first, then a part and its padding each
+    int count = 0;
+    for (const Part& part : parts) {
+        vector[2 + count++] = {const_cast<void*>(part.data), part.size};
+        vector[2 + count++] = {nullptr, -part.size & 3};
+    }
+    const xcb_protocol_request_t request{static_cast<std::size_t>(count), Extension(name), opcode,
+                                         static_cast<std::uint8_t>(hasReply ? 0 : 1)};
+    return xcb_send_request(c, flags, vector + 2, &request);
+}
+
+template <typename T>
+Reply<T> WaitForReply(xcb_connection_t* c, unsigned int sequence) {
+    xcb_generic_error_t* error = nullptr;
+    Reply<T> reply(static_cast<T*>(xcb_wait_for_reply(c, sequence, &error)));
+    std::free(error);
+    return reply;
+}
+
+bool Succeeded(xcb_connection_t* c, unsigned int sequence) {
+    xcb_generic_error_t* error = xcb_request_check(c, xcb_void_cookie_t{sequence});
+    std::free(error);
+    return error == nullptr;
+}
+
+}  // namespace
+
+void Prefetch(xcb_connection_t* c) {
+    for (const Name name : {Name::Damage, Name::XInput, Name::Record}) {
+        xcb_prefetch_extension_data(c, Extension(name));
+    }
+}
+
+const xcb_query_extension_reply_t* Data(xcb_connection_t* c, Name name) {
+    const xcb_query_extension_reply_t* data = xcb_get_extension_data(c, Extension(name));
+    return data != nullptr && data->present ? data : nullptr;
+}
+
+Reply<xcb_damage_query_version_reply_t> DamageQueryVersion(xcb_connection_t* c, std::uint32_t major,
+                                                           std::uint32_t minor) {
+    xcb_damage_query_version_request_t body{};
+    body.client_major_version = major;
+    body.client_minor_version = minor;
+    return WaitForReply<xcb_damage_query_version_reply_t>(
+        c, Send(c, Name::Damage, XCB_DAMAGE_QUERY_VERSION, true, XCB_REQUEST_CHECKED,
+                {{&body, sizeof body}}));
+}
+
+bool DamageCreate(xcb_connection_t* c, xcb_damage_damage_t damageId, xcb_drawable_t drawable,
+                  std::uint8_t level) {
+    xcb_damage_create_request_t body{};
+    body.damage = damageId;
+    body.drawable = drawable;
+    body.level = level;
+    return Succeeded(c, Send(c, Name::Damage, XCB_DAMAGE_CREATE, false, XCB_REQUEST_CHECKED,
+                             {{&body, sizeof body}}));
+}
+
+void DamageSubtractAll(xcb_connection_t* c, xcb_damage_damage_t damageId) {
+    xcb_damage_subtract_request_t body{};
+    body.damage = damageId;
+    body.repair = XCB_NONE;
+    body.parts = XCB_NONE;
+    Send(c, Name::Damage, XCB_DAMAGE_SUBTRACT, false, 0, {{&body, sizeof body}});
+}
+
+Reply<xcb_input_xi_query_version_reply_t> XIQueryVersion(xcb_connection_t* c, std::uint16_t major,
+                                                         std::uint16_t minor) {
+    xcb_input_xi_query_version_request_t body{};
+    body.major_version = major;
+    body.minor_version = minor;
+    return WaitForReply<xcb_input_xi_query_version_reply_t>(
+        c, Send(c, Name::XInput, XCB_INPUT_XI_QUERY_VERSION, true, XCB_REQUEST_CHECKED,
+                {{&body, sizeof body}}));
+}
+
+bool XISelectEvents(xcb_connection_t* c, xcb_window_t window, xcb_input_device_id_t device,
+                    std::uint32_t bits) {
+    xcb_input_xi_select_events_request_t body{};
+    body.window = window;
+    body.num_mask = 1;
+    struct {
+        xcb_input_event_mask_t header;
+        std::uint32_t bits;
+    } mask{{device, 1}, bits};
+    return Succeeded(c, Send(c, Name::XInput, XCB_INPUT_XI_SELECT_EVENTS, false,
+                             XCB_REQUEST_CHECKED, {{&body, sizeof body}, {&mask, sizeof mask}}));
+}
+
+Reply<xcb_record_query_version_reply_t> RecordQueryVersion(xcb_connection_t* c, std::uint16_t major,
+                                                           std::uint16_t minor) {
+    xcb_record_query_version_request_t body{};
+    body.major_version = major;
+    body.minor_version = minor;
+    return WaitForReply<xcb_record_query_version_reply_t>(
+        c, Send(c, Name::Record, XCB_RECORD_QUERY_VERSION, true, XCB_REQUEST_CHECKED,
+                {{&body, sizeof body}}));
+}
+
+bool RecordCreateContext(xcb_connection_t* c, xcb_record_context_t context,
+                         xcb_record_client_spec_t clients, const xcb_record_range_t& range) {
+    xcb_record_create_context_request_t body{};
+    body.context = context;
+    body.num_client_specs = 1;
+    body.num_ranges = 1;
+    return Succeeded(
+        c, Send(c, Name::Record, XCB_RECORD_CREATE_CONTEXT, false, XCB_REQUEST_CHECKED,
+                {{&body, sizeof body}, {&clients, sizeof clients}, {&range, sizeof range}}));
+}
+
+unsigned int RecordEnableContext(xcb_connection_t* c, xcb_record_context_t context) {
+    xcb_record_enable_context_request_t body{};
+    body.context = context;
+    return Send(c, Name::Record, XCB_RECORD_ENABLE_CONTEXT, true, XCB_REQUEST_CHECKED,
+                {{&body, sizeof body}});
+}
+
+void RecordFreeContext(xcb_connection_t* c, xcb_record_context_t context) {
+    xcb_record_free_context_request_t body{};
+    body.context = context;
+    Send(c, Name::Record, XCB_RECORD_FREE_CONTEXT, false, 0, {{&body, sizeof body}});
+}
+
+}  // namespace XcbExtension

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <xcb/damage.h>
+#include <xcb/record.h>
+#include <xcb/xinput.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+// The few requests of DAMAGE, XInput 2 and RECORD that the change watch
+// makes, sent through libxcb's own request call with the request and reply
+// layouts of their headers. Linking the three extension libraries for these
+// would map them into every start, about 190 KiB of resident memory.
+namespace XcbExtension {
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+enum class Name { Damage, XInput, Record };
+// The extension's opcodes and first event on this connection; null when the
+// server lacks it. Prefetch asks for all three at once.
+void Prefetch(xcb_connection_t* c);
+const xcb_query_extension_reply_t* Data(xcb_connection_t* c, Name extension);
+
+Reply<xcb_damage_query_version_reply_t> DamageQueryVersion(xcb_connection_t* c, std::uint32_t major,
+                                                           std::uint32_t minor);
+bool DamageCreate(xcb_connection_t* c, xcb_damage_damage_t damage, xcb_drawable_t drawable,
+                  std::uint8_t level);
+void DamageSubtractAll(xcb_connection_t* c, xcb_damage_damage_t damage);
+
+Reply<xcb_input_xi_query_version_reply_t> XIQueryVersion(xcb_connection_t* c, std::uint16_t major,
+                                                         std::uint16_t minor);
+// One mask of up to 32 event bits for `device`.
+bool XISelectEvents(xcb_connection_t* c, xcb_window_t window, xcb_input_device_id_t device,
+                    std::uint32_t bits);
+
+Reply<xcb_record_query_version_reply_t> RecordQueryVersion(xcb_connection_t* c, std::uint16_t major,
+                                                           std::uint16_t minor);
+bool RecordCreateContext(xcb_connection_t* c, xcb_record_context_t context,
+                         xcb_record_client_spec_t clients, const xcb_record_range_t& range);
+// Its replies are the recorded events, one each, for as long as the context
+// is enabled: read them with xcb_poll_for_reply on the returned sequence.
+unsigned int RecordEnableContext(xcb_connection_t* c, xcb_record_context_t context);
+void RecordFreeContext(xcb_connection_t* c, xcb_record_context_t context);
+
+}  // namespace XcbExtension
