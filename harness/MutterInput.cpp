@@ -76,7 +76,8 @@ void MutterInput::MovePointer(double x, double y) {
     const Stream& stream = *holder;
     Call(kRemoteDesktop, session_, kRemoteDesktop + QStringLiteral(".Session"),
          QStringLiteral("NotifyPointerMotionAbsolute"),
-         {stream.path, x - stream.monitor.x, y - stream.monitor.y});
+         {stream.path, (x - stream.monitor.x) * stream.monitor.scale,
+          (y - stream.monitor.y) * stream.monitor.scale});
 }
 
 void MutterInput::Key(std::uint32_t keysym, bool pressed) {

@@ -14,6 +14,9 @@ public:
     struct Monitor {
         QString connector;  // empty: the primary monitor
         int x = 0, y = 0;   // where it sits on the desktop
+        // Stream pixels per desktop unit: mutter divides a monitor stream's
+        // position by the monitor's scale in logical layout mode only.
+        double scale = 1;
     };
     // Throws std::runtime_error when mutter does not answer.
     explicit MutterInput(const std::vector<Monitor>& monitors);
@@ -22,7 +25,9 @@ public:
     MutterInput(const MutterInput&) = delete;
     MutterInput& operator=(const MutterInput&) = delete;
 
-    // A point on the desktop, given to the monitor that holds it.
+    // A point on the desktop, given to the monitor that holds it. mutter 43
+    // puts a pointer moved this way on whole desktop units, so in logical
+    // layout a scale 2 monitor's odd device pixels are out of its reach.
     void MovePointer(double x, double y);
     void Key(std::uint32_t keysym, bool pressed);
     // Presses the keys in order, then releases them in reverse.
