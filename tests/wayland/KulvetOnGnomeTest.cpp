@@ -37,14 +37,19 @@ std::string Env(const char* name) {
 }
 
 // The session's monitors (KULVET_MONITOR, sizes in order), which mutter lays
-// out side by side from the left.
+// out side by side from the left. In logical layout (KULVET_LAYOUT) each one
+// takes its size over its scale (KULVET_SCALES) on the desktop.
 std::vector<MutterInput::Monitor> SessionMonitors() {
     std::vector<MutterInput::Monitor> monitors;
     std::istringstream sizes(Env("KULVET_MONITOR"));
+    std::istringstream scales(Env("KULVET_LAYOUT") == "logical" ? Env("KULVET_SCALES") : "");
     int x = 0;
     for (std::string size; sizes >> size;) {
-        monitors.push_back({QStringLiteral("Meta-%1").arg(monitors.size()), x, 0});
-        x += std::atoi(size.c_str());
+        int scale = 1;
+        scales >> scale;
+        monitors.push_back(
+            {QStringLiteral("Meta-%1").arg(monitors.size()), x, 0, static_cast<double>(scale)});
+        x += std::atoi(size.c_str()) / scale;
     }
     if (monitors.empty()) {
         monitors.push_back({});
@@ -343,6 +348,58 @@ TEST_F(KulvetOnGnome, TwoMonitorsEachReadTheirOwnPixels) {
         {kBoundaryX - 1, kBandY + 30, "#C83214"},  // back on the first monitor
         {kBoundaryX, kBandY + 30, "#1464C8"},
         {760, 131, "#C83214"},
+    };
+    for (const auto& p : points) {
+        MoveTo(p.x, p.y);
+        EXPECT_EQ(CaptureAndCopy(p.code), p.code) << p.x << "," << p.y;
+    }
+    Press({kControl, kQ});
+    EXPECT_EQ(kulvet.WaitForExit(10), 0);
+    EXPECT_EQ(kulvet.ErrorOutput(), "");
+}
+
+// Run in a session of its own in logical layout: the first monitor at scale
+// 1, the second right of it at scale 2 (1600x1200 device pixels, 800x600 on
+// the desktop). X11 positions are desktop units there, and mutter 43 draws an
+// Xwayland window on the scale 2 monitor scaled up with linear filtering, so
+// a colour boundary at desktop x = b spans four device pixels:
+// 2b-2 left colour, 2b-1 3/4 left, 2b 1/4 left, 2b+1 right. The pointer only
+// reaches even device pixels there (see MutterInput::MovePointer).
+TEST_F(KulvetOnGnome, LogicalLayoutEachMonitorReadsItsOwnDevicePixels) {
+    ASSERT_EQ(Env("KULVET_LAYOUT"), "logical");
+    ASSERT_EQ(Env("KULVET_MONITOR"), "640x480 1600x1200");
+    ASSERT_EQ(Env("KULVET_SCALES"), "1 2");
+    const std::string seed = "5d7e9f01-2b3c-4d5e-8f6a-7b8c9d0e1f2a";
+    ASSERT_TRUE(GrantAndKeepToken(seed,
+                                  "[(uint32 0, uint32 1, <'MetaVendor:MetaVirtualMonitor:0x00'>), "
+                                  "(uint32 1, uint32 1, <'MetaVendor:MetaVirtualMonitor:0x01'>)]"));
+    // Red and blue whose quarter blends are whole numbers, so no rounding
+    // of the filter shows: #9B3D41 is 3/4 red, #41579B 3/4 blue.
+    constexpr TColor kRed = 0x001430C8;  // #C83014
+    constexpr TColor kBlue = kRight;     // #1464C8
+    // Second monitor: blue then red meeting at desktop x 740, device x 200.
+    PaintBand(680, 40, 60, kBlue, kRed);
+    // First monitor, at the same device pixels: red then blue, so reading the
+    // other monitor's picture gives another colour at each point below.
+    PaintBand(140, 110, 60, kRed, kBlue);
+    // Red on the first monitor up to its edge, blue from the second's start.
+    PaintBand(580, 250, 60, kRed, kBlue);
+
+    Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-logical.err");
+    ASSERT_TRUE(FindWindow()) << "the window never appeared";
+    const struct {
+        int x, y;  // desktop units
+        const char* code;
+    } points[] = {
+        {739, 70, "#1464C8"},   // device 198, 140: the last blue one
+        {740, 70, "#9B3D41"},   // device 200: 1/4 blue, next to the first red one (201)
+        {199, 140, "#C83014"},  // first monitor, the last red one
+        {741, 70, "#C83014"},   // device 202
+        {200, 140, "#1464C8"},  // first monitor, the first blue one
+        {639, 280, "#C83014"},  // the first monitor's last column
+        {640, 280, "#41579B"},  // device 0 of the second, its left neighbour red
+        {641, 280, "#1464C8"},  // device 2
+        {639, 281, "#C83014"},  // back on the first monitor
     };
     for (const auto& p : points) {
         MoveTo(p.x, p.y);
