@@ -9,12 +9,12 @@
 #include <utility>
 
 #include "screen/RestoreToken.h"
-#include "screen/ScreenCastPortal.h"
+#include "screen/ScreenCastSession.h"
 #include "screen/ScreenCastStreams.h"
 
 PortalScreen::PortalScreen(std::string tokenPath)
     : tokenPath_(std::move(tokenPath)), context_(std::make_unique<QObject>()) {
-    ScreenCastPortal::Handlers handlers;
+    ScreenCastSession::Handlers handlers;
     handlers.onStarted = [this](int fd, std::vector<ScreenCastStreams::Monitor> monitors) {
         streams_ = std::make_unique<ScreenCastStreams>(
             fd, monitors, [this](const std::string& reason) { Stop(reason); });
@@ -32,7 +32,7 @@ PortalScreen::PortalScreen(std::string tokenPath)
                          tokenPath_.c_str());
         }
     };
-    portal_ = std::make_unique<ScreenCastPortal>(LoadRestoreToken(tokenPath_), std::move(handlers));
+    portal_ = std::make_unique<ScreenCastSession>(LoadRestoreToken(tokenPath_), std::move(handlers));
 
     // A monitor that joins later is not part of this share.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {

@@ -8,7 +8,7 @@
 #include "screen/ScreenBackend.h"
 
 class QObject;
-class ScreenCastPortal;
+class ScreenCastSession;
 class ScreenCastStreams;
 
 // The screen of a Wayland desktop, read through the ScreenCast portal and
@@ -42,7 +42,7 @@ private:
 
     std::string tokenPath_;
     std::unique_ptr<QObject> context_;  // owns our signal connections
-    std::unique_ptr<ScreenCastPortal> portal_;
+    std::unique_ptr<ScreenCastSession> portal_;
     std::unique_ptr<ScreenCastStreams> streams_;
     bool stopped_ = false;
     bool stateChanged_ = true;       // the first pass shows the failure value

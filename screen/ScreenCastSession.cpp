@@ -1,4 +1,4 @@
-#include "screen/ScreenCastPortal.h"
+#include "screen/ScreenCastSession.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -49,14 +49,14 @@ std::string Text(const QString& s) {
 
 }  // namespace
 
-ScreenCastPortal::ScreenCastPortal(std::string restoreToken, Handlers handlers)
+ScreenCastSession::ScreenCastSession(std::string restoreToken, Handlers handlers)
     : restoreToken_(std::move(restoreToken)), handlers_(std::move(handlers)) {}
 
-ScreenCastPortal::~ScreenCastPortal() {
+ScreenCastSession::~ScreenCastSession() {
     Close();
 }
 
-void ScreenCastPortal::Begin() {
+void ScreenCastSession::Begin() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         Fail("there is no D-Bus session bus to reach the desktop portal on");
@@ -68,10 +68,10 @@ void ScreenCastPortal::Begin() {
         QStringLiteral("GetAll"));
     get << kScreenCast;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(get), this);  // owned by this
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, &ScreenCastPortal::OnProperties);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, &ScreenCastSession::OnProperties);
 }
 
-void ScreenCastPortal::OnProperties(QDBusPendingCallWatcher* call) {
+void ScreenCastSession::OnProperties(QDBusPendingCallWatcher* call) {
     call->deleteLater();
     const QDBusPendingReply<QVariantMap> reply = *call;
     if (reply.isError()) {
@@ -101,7 +101,7 @@ void ScreenCastPortal::OnProperties(QDBusPendingCallWatcher* call) {
             {{QStringLiteral("session_handle_token"), QStringLiteral("kulvet_session")}});
 }
 
-void ScreenCastPortal::Request(Step step, const QString& method, QVariantList arguments,
+void ScreenCastSession::Request(Step step, const QString& method, QVariantList arguments,
                                QVariantMap options) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     // The request's path follows from our bus name and the token, so the
@@ -129,7 +129,7 @@ void ScreenCastPortal::Request(Step step, const QString& method, QVariantList ar
             });
 }
 
-void ScreenCastPortal::OnResponse(uint code, const QVariantMap& results) {
+void ScreenCastSession::OnResponse(uint code, const QVariantMap& results) {
     StopListening();
     if (step_ == Step::Over) {
         return;
@@ -177,7 +177,7 @@ void ScreenCastPortal::OnResponse(uint code, const QVariantMap& results) {
     }
 }
 
-void ScreenCastPortal::OnStarted(const QVariantMap& results) {
+void ScreenCastSession::OnStarted(const QVariantMap& results) {
     const QString token = results.value(QStringLiteral("restore_token")).toString();
     if (!token.isEmpty() && handlers_.onRestoreToken) {
         handlers_.onRestoreToken(Text(token));
@@ -208,10 +208,10 @@ void ScreenCastPortal::OnStarted(const QVariantMap& results) {
     open << QVariant::fromValue(QDBusObjectPath(session_)) << QVariantMap();
     auto* watcher =
         new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(open), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, &ScreenCastPortal::OnRemote);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, &ScreenCastSession::OnRemote);
 }
 
-void ScreenCastPortal::OnRemote(QDBusPendingCallWatcher* call) {
+void ScreenCastSession::OnRemote(QDBusPendingCallWatcher* call) {
     call->deleteLater();
     if (step_ != Step::OpenRemote) {
         return;
@@ -235,7 +235,7 @@ void ScreenCastPortal::OnRemote(QDBusPendingCallWatcher* call) {
     }
 }
 
-void ScreenCastPortal::OnSessionClosed() {
+void ScreenCastSession::OnSessionClosed() {
     const bool running = step_ == Step::Running;
     session_.clear();  // closed already
     if (step_ == Step::Over) {
@@ -251,7 +251,7 @@ void ScreenCastPortal::OnSessionClosed() {
     }
 }
 
-void ScreenCastPortal::Fail(const std::string& reason) {
+void ScreenCastSession::Fail(const std::string& reason) {
     if (step_ == Step::Over) {
         return;
     }
@@ -263,7 +263,7 @@ void ScreenCastPortal::Fail(const std::string& reason) {
     }
 }
 
-void ScreenCastPortal::StopListening() {
+void ScreenCastSession::StopListening() {
     if (!requestPath_.isEmpty()) {
         QDBusConnection::sessionBus().disconnect(kService, requestPath_, kRequest,
                                                  QStringLiteral("Response"), this,
@@ -272,7 +272,7 @@ void ScreenCastPortal::StopListening() {
     }
 }
 
-void ScreenCastPortal::Close() {
+void ScreenCastSession::Close() {
     StopListening();
     if (session_.isEmpty()) {
         return;

@@ -16,7 +16,7 @@ class QDBusPendingCallWatcher;
 // the program's event loop: CreateSession, SelectSources (every monitor,
 // pointer as metadata, persistent permission), Start, OpenPipeWireRemote.
 // Exactly one of the handlers runs once, and `onEnded` may follow a start.
-class ScreenCastPortal final : public QObject {
+class ScreenCastSession final : public QObject {
     Q_OBJECT
 
 public:
@@ -32,8 +32,8 @@ public:
         std::function<void(const std::string& token)> onRestoreToken;
     };
 
-    ScreenCastPortal(std::string restoreToken, Handlers handlers);
-    ~ScreenCastPortal() override;  // closes the session
+    ScreenCastSession(std::string restoreToken, Handlers handlers);
+    ~ScreenCastSession() override;  // closes the session
 
     void Begin();
     // Ends the session (the desktop stops showing that the screen is shared).
