@@ -5,17 +5,33 @@
 #include <QScreen>  // complete for the screenAdded connection
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <utility>
 
 #include "screen/RestoreToken.h"
 #include "screen/ScreenCastSession.h"
 #include "screen/ScreenCastStreams.h"
 
+namespace {
+
+std::int32_t Int32(std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
+
 PortalScreen::PortalScreen(std::string tokenPath)
     : tokenPath_(std::move(tokenPath)), context_(std::make_unique<QObject>()) {
     ScreenCastSession::Handlers handlers;
-    handlers.onStarted = [this](int fd, std::vector<ScreenCastStreams::Monitor> monitors) {
+    handlers.onStarted = [this](int fd, std::vector<SharedMonitor> shared) {
+        std::vector<ScreenCastStreams::Monitor> monitors;
+        for (const SharedMonitor& m : shared) {
+            monitors.push_back({m.node, {Int32(m.x), Int32(m.y)}});
+        }
         streams_ = std::make_unique<ScreenCastStreams>(
             fd, monitors, [this](const std::string& reason) { Stop(reason); });
         stateChanged_ = true;
@@ -32,7 +48,8 @@ PortalScreen::PortalScreen(std::string tokenPath)
                          tokenPath_.c_str());
         }
     };
-    portal_ = std::make_unique<ScreenCastSession>(LoadRestoreToken(tokenPath_), std::move(handlers));
+    portal_ =
+        std::make_unique<ScreenCastSession>(LoadRestoreToken(tokenPath_), std::move(handlers));
 
     // A monitor that joins later is not part of this share.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {

@@ -13,6 +13,8 @@
 #include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
 
+#include <cstdint>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -31,15 +33,33 @@ QDBusMessage ScreenCastCall(const QString& method) {
     return QDBusMessage::createMethodCall(kService, kPath, kScreenCast, method);
 }
 
+// A compound value of the portal's answer, when it has the expected D-Bus
+// signature: reading a value of another shape can crash the program.
+// Const, as only a const QDBusArgument reads.
+std::optional<const QDBusArgument> Compound(const QVariant& value, const char* signature) {
+    if (value.metaType() != QMetaType::fromType<QDBusArgument>()) {
+        return std::nullopt;
+    }
+    QDBusArgument argument = value.value<QDBusArgument>();
+    if (argument.currentSignature() != QLatin1String(signature)) {
+        return std::nullopt;
+    }
+    return argument;
+}
+
 // The (ii) pair of a stream property, such as its position.
-bool ReadPair(const QVariant& value, int& first, int& second) {
-    if (!value.canConvert<QDBusArgument>()) {
+bool ReadPair(const QVariant& value, std::int64_t& first, std::int64_t& second) {
+    const auto argument = Compound(value, "(ii)");
+    if (!argument) {
         return false;
     }
-    const QDBusArgument argument = value.value<QDBusArgument>();
-    argument.beginStructure();
-    argument >> first >> second;
-    argument.endStructure();
+    std::int32_t a = 0;
+    std::int32_t b = 0;
+    argument->beginStructure();
+    *argument >> a >> b;
+    argument->endStructure();
+    first = a;
+    second = b;
     return true;
 }
 
@@ -62,7 +82,7 @@ void ScreenCastSession::Begin() {
         Fail("there is no D-Bus session bus to reach the desktop portal on");
         return;
     }
-    step_ = Step::CreateSession;
+    step_ = Step::Properties;
     QDBusMessage get = QDBusMessage::createMethodCall(
         kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
         QStringLiteral("GetAll"));
@@ -73,6 +93,9 @@ void ScreenCastSession::Begin() {
 
 void ScreenCastSession::OnProperties(QDBusPendingCallWatcher* call) {
     call->deleteLater();
+    if (step_ != Step::Properties) {
+        return;  // closed meanwhile
+    }
     const QDBusPendingReply<QVariantMap> reply = *call;
     if (reply.isError()) {
         const QDBusError::ErrorType type = reply.error().type();
@@ -85,10 +108,7 @@ void ScreenCastSession::OnProperties(QDBusPendingCallWatcher* call) {
         return;
     }
     const QVariantMap properties = reply.value();
-    if (!properties.contains(QStringLiteral("AvailableCursorModes"))) {
-        Fail("the desktop portal has no ScreenCast interface");
-        return;
-    }
+    // Missing before version 2, which brought the cursor modes.
     if ((properties.value(QStringLiteral("AvailableCursorModes")).toUInt() & kCursorMetadata) ==
         0) {
         Fail(
@@ -102,7 +122,7 @@ void ScreenCastSession::OnProperties(QDBusPendingCallWatcher* call) {
 }
 
 void ScreenCastSession::Request(Step step, const QString& method, QVariantList arguments,
-                               QVariantMap options) {
+                                QVariantMap options) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     // The request's path follows from our bus name and the token, so the
     // answer is listened for before the call can produce it.
@@ -183,18 +203,19 @@ void ScreenCastSession::OnStarted(const QVariantMap& results) {
         handlers_.onRestoreToken(Text(token));
     }
     monitors_.clear();
-    const QVariant streams = results.value(QStringLiteral("streams"));
-    if (streams.canConvert<QDBusArgument>()) {
-        const QDBusArgument array = streams.value<QDBusArgument>();
+    if (const auto streams = Compound(results.value(QStringLiteral("streams")), "a(ua{sv})")) {
+        const QDBusArgument& array = *streams;
         array.beginArray();
         while (!array.atEnd()) {
-            ScreenCastStreams::Monitor monitor;
+            SharedMonitor monitor;
             QVariantMap properties;
             array.beginStructure();
             array >> monitor.node >> properties;
             array.endStructure();
-            ReadPair(properties.value(QStringLiteral("position")), monitor.position.x,
-                     monitor.position.y);
+            monitor.hasPosition =
+                ReadPair(properties.value(QStringLiteral("position")), monitor.x, monitor.y);
+            monitor.hasSize =
+                ReadPair(properties.value(QStringLiteral("size")), monitor.width, monitor.height);
             monitors_.push_back(monitor);
         }
         array.endArray();
@@ -273,6 +294,7 @@ void ScreenCastSession::StopListening() {
 }
 
 void ScreenCastSession::Close() {
+    step_ = Step::Over;  // answers still on their way are ignored
     StopListening();
     if (session_.isEmpty()) {
         return;

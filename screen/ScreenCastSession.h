@@ -8,21 +8,27 @@
 #include <string>
 #include <vector>
 
-#include "screen/ScreenCastStreams.h"
+#include "screen/SharedMonitor.h"
 
 class QDBusPendingCallWatcher;
 
 // The ScreenCast portal conversation on the session bus, asynchronous from
 // the program's event loop: CreateSession, SelectSources (every monitor,
-// pointer as metadata, persistent permission), Start, OpenPipeWireRemote.
-// Exactly one of the handlers runs once, and `onEnded` may follow a start.
+// pointer as metadata, and from version 4 a permission that persists),
+// Start, OpenPipeWireRemote. The handlers run from the event loop (onFailed
+// also from Begin when there is no session bus), each at most once:
+// - onRestoreToken when Start's answer holds a token; onStarted or onFailed
+//   may still follow, since opening the PipeWire connection can fail after it.
+// - then exactly one of onStarted and onFailed, which ends the conversation;
+// - onEnded only after onStarted, when the desktop closes the running session.
+// After Close() or destruction no handler runs.
 class ScreenCastSession final : public QObject {
     Q_OBJECT
 
 public:
     struct Handlers {
         // The PipeWire descriptor (now the receiver's) and the shared monitors.
-        std::function<void(int fd, std::vector<ScreenCastStreams::Monitor>)> onStarted;
+        std::function<void(int fd, std::vector<SharedMonitor>)> onStarted;
         // Why the screen cannot be shared; the conversation is over.
         std::function<void(const std::string& reason)> onFailed;
         // The desktop ended a running share (its "stop sharing" control, or a
@@ -36,7 +42,8 @@ public:
     ~ScreenCastSession() override;  // closes the session
 
     void Begin();
-    // Ends the session (the desktop stops showing that the screen is shared).
+    // Ends the conversation and the session (the desktop stops showing that
+    // the screen is shared).
     void Close();
 
 private slots:
@@ -44,7 +51,16 @@ private slots:
     void OnSessionClosed();
 
 private:
-    enum class Step { Idle, CreateSession, SelectSources, Start, OpenRemote, Running, Over };
+    enum class Step {
+        Idle,
+        Properties,
+        CreateSession,
+        SelectSources,
+        Start,
+        OpenRemote,
+        Running,
+        Over
+    };
 
     void OnProperties(QDBusPendingCallWatcher* call);
     void Request(Step step, const QString& method, QVariantList arguments, QVariantMap options);
@@ -59,6 +75,6 @@ private:
     unsigned version_ = 0;
     QString requestPath_;
     QString session_;
-    std::vector<ScreenCastStreams::Monitor> monitors_;
+    std::vector<SharedMonitor> monitors_;
     int requestCount_ = 0;
 };
