@@ -61,7 +61,10 @@ PortalScreen::PortalScreen(std::string tokenPath)
             }
         });
     }
-    portal_->Begin();
+}
+
+void PortalScreen::Begin(const std::string& parentWindow) {
+    portal_->Begin(parentWindow);
 }
 
 PortalScreen::~PortalScreen() {

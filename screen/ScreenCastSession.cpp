@@ -76,7 +76,8 @@ ScreenCastSession::~ScreenCastSession() {
     Close();
 }
 
-void ScreenCastSession::Begin() {
+void ScreenCastSession::Begin(const std::string& parentWindow) {
+    parentWindow_ = parentWindow;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         Fail("there is no D-Bus session bus to reach the desktop portal on");
@@ -187,7 +188,9 @@ void ScreenCastSession::OnResponse(uint code, const QVariantMap& results) {
         }
         case Step::SelectSources:
             Request(Step::Start, QStringLiteral("Start"),
-                    {QVariant::fromValue(QDBusObjectPath(session_)), QString()}, {});
+                    {QVariant::fromValue(QDBusObjectPath(session_)),
+                     QString::fromStdString(parentWindow_)},
+                    {});
             break;
         case Step::Start:
             OnStarted(results);

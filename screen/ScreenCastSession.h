@@ -41,7 +41,9 @@ public:
     ScreenCastSession(std::string restoreToken, Handlers handlers);
     ~ScreenCastSession() override;  // closes the session
 
-    void Begin();
+    // `parentWindow` parents the share dialog, in the portal's form
+    // ("x11:<hex window id>", "wayland:<handle>"), or empty for none.
+    void Begin(const std::string& parentWindow);
     // Ends the conversation and the session (the desktop stops showing that
     // the screen is shared).
     void Close();
@@ -70,6 +72,7 @@ private:
     void StopListening();
 
     std::string restoreToken_;
+    std::string parentWindow_;
     Handlers handlers_;
     Step step_ = Step::Idle;
     unsigned version_ = 0;
