@@ -1,9 +1,11 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "app/DisplayCheck.h"
 #include "components/TApplication.h"
@@ -12,6 +14,19 @@
 #include "screen/RestoreToken.h"
 #include "screen/Screen.h"
 #include "screen/XcbScreen.h"
+
+namespace {
+
+// The share dialog's parent in the portal's form. Qt's Wayland platform
+// offers no xdg-foreign handle, so there the dialog has none.
+std::string ParentWindow(const QWidget& window) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        return {};
+    }
+    return "x11:" + QString::number(window.winId(), 16).toStdString();
+}
+
+}  // namespace
 
 int main() {
     if (const auto problem = PrepareDisplay()) {
@@ -27,13 +42,20 @@ int main() {
         // portal, even to a window on XWayland; an X11 desktop is read through
         // XCB. Elsewhere every read fails and the live swatch shows the
         // failure colour.
+        PortalScreen* portal = nullptr;  // owned by the screen functions
         if (IsWaylandSession()) {
-            SetScreenBackend(std::make_unique<PortalScreen>(RestoreTokenPath()));
+            auto screen = std::make_unique<PortalScreen>(RestoreTokenPath());
+            portal = screen.get();
+            SetScreenBackend(std::move(screen));
         } else if (QGuiApplication::platformName() == QLatin1String("xcb")) {
             SetScreenBackend(std::make_unique<XcbScreen>());
         }
         Application->SetTitle("Kulvet");
         Application->CreateForm(Form1);
+        // Once the window exists, so that the share dialog can sit over it.
+        if (portal != nullptr) {
+            portal->Begin(ParentWindow(*Form1->Widget()));
+        }
         // The window and the task bar show the program's own icon; the desktop
         // entry of the same name finds the running window. The icon goes on
         // from the loop, once the window is on its way: decoding its six sizes

@@ -323,6 +323,7 @@ int main(int argc, char** argv) {
     Application->SetTitle("Kulvet");
     auto ownedReader = std::make_unique<PortalScreen>(RestoreTokenPath());
     PortalScreen& reader = *ownedReader;
+    reader.Begin("");
     Application->CreateForm(Form1);
     if (!QTest::qWaitForWindowExposed(Form1->Widget())) {
         std::fprintf(stderr, "the window was never shown\n");

@@ -5,16 +5,17 @@
 #include <QScreen>  // complete for the screenAdded connection
 #include <QTimer>
 
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 
 #include "screen/PipeWireMonitors.h"
 #include "screen/RestoreToken.h"
-#include "screen/ScreenCastPortal.h"
+#include "screen/ScreenCastSession.h"
 
 PortalScreen::PortalScreen(std::string tokenPath)
     : tokenPath_(std::move(tokenPath)), context_(std::make_unique<QObject>()) {
-    ScreenCastPortal::Handlers handlers;
+    ScreenCastSession::Handlers handlers;
     handlers.onStarted = [this](int fd, std::vector<SharedMonitor> monitors) {
         streams_ = std::make_unique<PipeWireMonitors>(
             fd, monitors, [this](const std::string& reason) { Stop(reason); });
@@ -32,7 +33,8 @@ PortalScreen::PortalScreen(std::string tokenPath)
                          tokenPath_.c_str());
         }
     };
-    portal_ = std::make_unique<ScreenCastPortal>(LoadRestoreToken(tokenPath_), std::move(handlers));
+    portal_ =
+        std::make_unique<ScreenCastSession>(LoadRestoreToken(tokenPath_), std::move(handlers));
 
     // A monitor that joins later is not part of this share.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -44,7 +46,10 @@ PortalScreen::PortalScreen(std::string tokenPath)
             }
         });
     }
-    portal_->Begin();
+}
+
+void PortalScreen::Begin(const std::string& parentWindow) {
+    portal_->Begin(parentWindow);
 }
 
 PortalScreen::~PortalScreen() {

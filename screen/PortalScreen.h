@@ -8,12 +8,12 @@
 #include "screen/ScreenBackend.h"
 
 class QObject;
-class ScreenCastPortal;
+class ScreenCastSession;
 class PipeWireMonitors;
 
 // The screen of a Wayland desktop, read through the ScreenCast portal and
-// PipeWire. Construction starts the portal conversation (the share dialog
-// shows unless the saved restore token is accepted); until the stream runs,
+// PipeWire. Begin starts the portal conversation (the share dialog shows
+// unless the saved restore token is accepted); until the stream runs,
 // and after anything ends it, every read is the failure value. Each failure
 // prints one line on standard error, and Kulvet does not ask again by itself.
 // Reads only look at memory kept from the newest frame and cursor update.
@@ -24,6 +24,10 @@ public:
     ~PortalScreen() override;
     PortalScreen(const PortalScreen&) = delete;
     PortalScreen& operator=(const PortalScreen&) = delete;
+
+    // Asks the portal to share the screen, the dialog parented to
+    // `parentWindow` (see ScreenCastSession::Begin).
+    void Begin(const std::string& parentWindow);
 
     bool ReadCursorPos(TPoint& point) override;
     TColor ReadPixel(int x, int y) override;
@@ -45,7 +49,7 @@ private:
 
     std::string tokenPath_;
     std::unique_ptr<QObject> context_;  // owns our signal connections
-    std::unique_ptr<ScreenCastPortal> portal_;
+    std::unique_ptr<ScreenCastSession> portal_;
     std::unique_ptr<PipeWireMonitors> streams_;
     bool stopped_ = false;
     bool stateChanged_ = true;       // the first pass shows the failure value

@@ -14,9 +14,15 @@ class QDBusPendingCallWatcher;
 
 // The ScreenCast portal conversation on the session bus, asynchronous from
 // the program's event loop: CreateSession, SelectSources (every monitor,
-// pointer as metadata, persistent permission), Start, OpenPipeWireRemote.
-// Exactly one of the handlers runs once, and `onEnded` may follow a start.
-class ScreenCastPortal final : public QObject {
+// pointer as metadata, and from version 4 a permission that persists),
+// Start, OpenPipeWireRemote. The handlers run from the event loop (onFailed
+// also from Begin when there is no session bus), each at most once:
+// - onRestoreToken when Start's answer holds a token; onStarted or onFailed
+//   may still follow, since opening the PipeWire connection can fail after it.
+// - then exactly one of onStarted and onFailed, which ends the conversation;
+// - onEnded only after onStarted, when the desktop closes the running session.
+// After Close() or destruction no handler runs.
+class ScreenCastSession final : public QObject {
     Q_OBJECT
 
 public:
@@ -32,11 +38,14 @@ public:
         std::function<void(const std::string& token)> onRestoreToken;
     };
 
-    ScreenCastPortal(std::string restoreToken, Handlers handlers);
-    ~ScreenCastPortal() override;  // closes the session
+    ScreenCastSession(std::string restoreToken, Handlers handlers);
+    ~ScreenCastSession() override;  // closes the session
 
-    void Begin();
-    // Ends the session (the desktop stops showing that the screen is shared).
+    // `parentWindow` parents the share dialog, in the portal's form
+    // ("x11:<hex window id>", "wayland:<handle>"), or empty for none.
+    void Begin(const std::string& parentWindow);
+    // Ends the conversation and the session (the desktop stops showing that
+    // the screen is shared).
     void Close();
 
 private slots:
@@ -44,7 +53,16 @@ private slots:
     void OnSessionClosed();
 
 private:
-    enum class Step { Idle, CreateSession, SelectSources, Start, OpenRemote, Running, Over };
+    enum class Step {
+        Idle,
+        Properties,
+        CreateSession,
+        SelectSources,
+        Start,
+        OpenRemote,
+        Running,
+        Over
+    };
 
     void OnProperties(QDBusPendingCallWatcher* call);
     void Request(Step step, const QString& method, QVariantList arguments, QVariantMap options);
@@ -54,6 +72,7 @@ private:
     void StopListening();
 
     std::string restoreToken_;
+    std::string parentWindow_;
     Handlers handlers_;
     Step step_ = Step::Idle;
     unsigned version_ = 0;

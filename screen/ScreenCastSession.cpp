@@ -1,4 +1,4 @@
-#include "screen/ScreenCastPortal.h"
+#include "screen/ScreenCastSession.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,6 +13,8 @@
 #include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
 
+#include <cstdint>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -31,15 +33,33 @@ QDBusMessage ScreenCastCall(const QString& method) {
     return QDBusMessage::createMethodCall(kService, kPath, kScreenCast, method);
 }
 
+// A compound value of the portal's answer, when it has the expected D-Bus
+// signature: reading a value of another shape can crash the program.
+// Const, as only a const QDBusArgument reads.
+std::optional<const QDBusArgument> Compound(const QVariant& value, const char* signature) {
+    if (value.metaType() != QMetaType::fromType<QDBusArgument>()) {
+        return std::nullopt;
+    }
+    QDBusArgument argument = value.value<QDBusArgument>();
+    if (argument.currentSignature() != QLatin1String(signature)) {
+        return std::nullopt;
+    }
+    return argument;
+}
+
 // The (ii) pair of a stream property, such as its position.
-bool ReadPair(const QVariant& value, int& first, int& second) {
-    if (!value.canConvert<QDBusArgument>()) {
+bool ReadPair(const QVariant& value, std::int64_t& first, std::int64_t& second) {
+    const auto argument = Compound(value, "(ii)");
+    if (!argument) {
         return false;
     }
-    const QDBusArgument argument = value.value<QDBusArgument>();
-    argument.beginStructure();
-    argument >> first >> second;
-    argument.endStructure();
+    std::int32_t a = 0;
+    std::int32_t b = 0;
+    argument->beginStructure();
+    *argument >> a >> b;
+    argument->endStructure();
+    first = a;
+    second = b;
     return true;
 }
 
@@ -49,30 +69,34 @@ std::string Text(const QString& s) {
 
 }  // namespace
 
-ScreenCastPortal::ScreenCastPortal(std::string restoreToken, Handlers handlers)
+ScreenCastSession::ScreenCastSession(std::string restoreToken, Handlers handlers)
     : restoreToken_(std::move(restoreToken)), handlers_(std::move(handlers)) {}
 
-ScreenCastPortal::~ScreenCastPortal() {
+ScreenCastSession::~ScreenCastSession() {
     Close();
 }
 
-void ScreenCastPortal::Begin() {
+void ScreenCastSession::Begin(const std::string& parentWindow) {
+    parentWindow_ = parentWindow;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         Fail("there is no D-Bus session bus to reach the desktop portal on");
         return;
     }
-    step_ = Step::CreateSession;
+    step_ = Step::Properties;
     QDBusMessage get = QDBusMessage::createMethodCall(
         kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
         QStringLiteral("GetAll"));
     get << kScreenCast;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(get), this);  // owned by this
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, &ScreenCastPortal::OnProperties);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, &ScreenCastSession::OnProperties);
 }
 
-void ScreenCastPortal::OnProperties(QDBusPendingCallWatcher* call) {
+void ScreenCastSession::OnProperties(QDBusPendingCallWatcher* call) {
     call->deleteLater();
+    if (step_ != Step::Properties) {
+        return;  // closed meanwhile
+    }
     const QDBusPendingReply<QVariantMap> reply = *call;
     if (reply.isError()) {
         const QDBusError::ErrorType type = reply.error().type();
@@ -85,10 +109,7 @@ void ScreenCastPortal::OnProperties(QDBusPendingCallWatcher* call) {
         return;
     }
     const QVariantMap properties = reply.value();
-    if (!properties.contains(QStringLiteral("AvailableCursorModes"))) {
-        Fail("the desktop portal has no ScreenCast interface");
-        return;
-    }
+    // Missing before version 2, which brought the cursor modes.
     if ((properties.value(QStringLiteral("AvailableCursorModes")).toUInt() & kCursorMetadata) ==
         0) {
         Fail(
@@ -101,8 +122,8 @@ void ScreenCastPortal::OnProperties(QDBusPendingCallWatcher* call) {
             {{QStringLiteral("session_handle_token"), QStringLiteral("kulvet_session")}});
 }
 
-void ScreenCastPortal::Request(Step step, const QString& method, QVariantList arguments,
-                               QVariantMap options) {
+void ScreenCastSession::Request(Step step, const QString& method, QVariantList arguments,
+                                QVariantMap options) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     // The request's path follows from our bus name and the token, so the
     // answer is listened for before the call can produce it.
@@ -129,7 +150,7 @@ void ScreenCastPortal::Request(Step step, const QString& method, QVariantList ar
             });
 }
 
-void ScreenCastPortal::OnResponse(uint code, const QVariantMap& results) {
+void ScreenCastSession::OnResponse(uint code, const QVariantMap& results) {
     StopListening();
     if (step_ == Step::Over) {
         return;
@@ -167,7 +188,9 @@ void ScreenCastPortal::OnResponse(uint code, const QVariantMap& results) {
         }
         case Step::SelectSources:
             Request(Step::Start, QStringLiteral("Start"),
-                    {QVariant::fromValue(QDBusObjectPath(session_)), QString()}, {});
+                    {QVariant::fromValue(QDBusObjectPath(session_)),
+                     QString::fromStdString(parentWindow_)},
+                    {});
             break;
         case Step::Start:
             OnStarted(results);
@@ -177,15 +200,14 @@ void ScreenCastPortal::OnResponse(uint code, const QVariantMap& results) {
     }
 }
 
-void ScreenCastPortal::OnStarted(const QVariantMap& results) {
+void ScreenCastSession::OnStarted(const QVariantMap& results) {
     const QString token = results.value(QStringLiteral("restore_token")).toString();
     if (!token.isEmpty() && handlers_.onRestoreToken) {
         handlers_.onRestoreToken(Text(token));
     }
     monitors_.clear();
-    const QVariant streams = results.value(QStringLiteral("streams"));
-    if (streams.canConvert<QDBusArgument>()) {
-        const QDBusArgument array = streams.value<QDBusArgument>();
+    if (const auto streams = Compound(results.value(QStringLiteral("streams")), "a(ua{sv})")) {
+        const QDBusArgument& array = *streams;
         array.beginArray();
         while (!array.atEnd()) {
             SharedMonitor monitor;
@@ -193,10 +215,10 @@ void ScreenCastPortal::OnStarted(const QVariantMap& results) {
             array.beginStructure();
             array >> monitor.node >> properties;
             array.endStructure();
-            int x = 0, y = 0;
-            monitor.hasPosition = ReadPair(properties.value(QStringLiteral("position")), x, y);
-            monitor.x = x;
-            monitor.y = y;
+            monitor.hasPosition =
+                ReadPair(properties.value(QStringLiteral("position")), monitor.x, monitor.y);
+            monitor.hasSize =
+                ReadPair(properties.value(QStringLiteral("size")), monitor.width, monitor.height);
             monitors_.push_back(monitor);
         }
         array.endArray();
@@ -210,10 +232,10 @@ void ScreenCastPortal::OnStarted(const QVariantMap& results) {
     open << QVariant::fromValue(QDBusObjectPath(session_)) << QVariantMap();
     auto* watcher =
         new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(open), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, &ScreenCastPortal::OnRemote);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, &ScreenCastSession::OnRemote);
 }
 
-void ScreenCastPortal::OnRemote(QDBusPendingCallWatcher* call) {
+void ScreenCastSession::OnRemote(QDBusPendingCallWatcher* call) {
     call->deleteLater();
     if (step_ != Step::OpenRemote) {
         return;
@@ -237,7 +259,7 @@ void ScreenCastPortal::OnRemote(QDBusPendingCallWatcher* call) {
     }
 }
 
-void ScreenCastPortal::OnSessionClosed() {
+void ScreenCastSession::OnSessionClosed() {
     const bool running = step_ == Step::Running;
     session_.clear();  // closed already
     if (step_ == Step::Over) {
@@ -253,7 +275,7 @@ void ScreenCastPortal::OnSessionClosed() {
     }
 }
 
-void ScreenCastPortal::Fail(const std::string& reason) {
+void ScreenCastSession::Fail(const std::string& reason) {
     if (step_ == Step::Over) {
         return;
     }
@@ -265,7 +287,7 @@ void ScreenCastPortal::Fail(const std::string& reason) {
     }
 }
 
-void ScreenCastPortal::StopListening() {
+void ScreenCastSession::StopListening() {
     if (!requestPath_.isEmpty()) {
         QDBusConnection::sessionBus().disconnect(kService, requestPath_, kRequest,
                                                  QStringLiteral("Response"), this,
@@ -274,7 +296,8 @@ void ScreenCastPortal::StopListening() {
     }
 }
 
-void ScreenCastPortal::Close() {
+void ScreenCastSession::Close() {
+    step_ = Step::Over;  // answers still on their way are ignored
     StopListening();
     if (session_.isEmpty()) {
         return;
