@@ -10,9 +10,9 @@
 #include "app/DisplayCheck.h"
 #include "components/TApplication.h"
 #include "editor/Unit1.h"
-#include "screen/PortalScreen.h"
 #include "screen/RestoreToken.h"
 #include "screen/Screen.h"
+#include "screen/WaylandScreen.h"
 #include "screen/XcbScreen.h"
 
 namespace {
@@ -42,9 +42,9 @@ int main() {
         // portal, even to a window on XWayland; an X11 desktop is read through
         // XCB. Elsewhere every read fails and the live swatch shows the
         // failure colour.
-        PortalScreen* portal = nullptr;  // owned by the screen functions
+        WaylandScreen* portal = nullptr;  // owned by the screen functions
         if (IsWaylandSession()) {
-            auto screen = std::make_unique<PortalScreen>(RestoreTokenPath());
+            auto screen = std::make_unique<WaylandScreen>(RestoreTokenPath());
             portal = screen.get();
             SetScreenBackend(std::move(screen));
         } else if (QGuiApplication::platformName() == QLatin1String("xcb")) {

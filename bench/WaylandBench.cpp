@@ -36,9 +36,9 @@
 #include "colour/ColorCode.h"
 #include "components/TApplication.h"
 #include "editor/Unit1.h"
-#include "screen/PortalScreen.h"
 #include "screen/RestoreToken.h"
 #include "screen/Screen.h"
+#include "screen/WaylandScreen.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ struct Latencies {
     std::vector<double> toEdit4, toBuffer;
 };
 
-Latencies MoveLatency(PortalScreen& screen, MutterInput& input, int moves) {
+Latencies MoveLatency(WaylandScreen& screen, MutterInput& input, int moves) {
     const AnsiString codes[2] = {ColorToCode(kColours[0]), ColorToCode(kColours[1])};
     std::atomic<int> target{-1};
     std::atomic<bool> seen{false};
@@ -248,7 +248,7 @@ long StatusKiB(const char* field) {
 // run) repainted by another client as fast as it can while the pointer moves
 // 100 times a second: what each delivered frame costs the program, and that
 // no frame is kept beyond the stream's mapped pool.
-void BigMonitor(PortalScreen& reader, MutterInput& input, XTestClient& x11) {
+void BigMonitor(WaylandScreen& reader, MutterInput& input, XTestClient& x11) {
     const int width = x11.Width(), height = x11.Height();
     const xcb_window_t canvas = x11.CreateColouredWindow(0, 0, width, height, kColours[0]);
     const std::uint32_t below[] = {XCB_STACK_MODE_BELOW};
@@ -321,8 +321,8 @@ int main(int argc, char** argv) {
     TApplication application;           // in this scope, as the program's own entry has it
     Application->Initialize();
     Application->SetTitle("Kulvet");
-    auto ownedReader = std::make_unique<PortalScreen>(RestoreTokenPath());
-    PortalScreen& reader = *ownedReader;
+    auto ownedReader = std::make_unique<WaylandScreen>(RestoreTokenPath());
+    WaylandScreen& reader = *ownedReader;
     reader.Begin("");
     Application->CreateForm(Form1);
     if (!QTest::qWaitForWindowExposed(Form1->Widget())) {

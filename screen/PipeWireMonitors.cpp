@@ -39,6 +39,7 @@ struct PipeWireMonitors::Stream {
 };
 
 struct PipeWireMonitors::Connection {
+    using Failure = PipeWireMonitors::Failure;
     const PipeWireLibrary* pw = nullptr;
     pw_loop* loop = nullptr;
     pw_context* context = nullptr;
@@ -76,13 +77,13 @@ struct PipeWireMonitors::Connection {
         }
     }
 
-    void Fail(const std::string& reason) {
+    void Fail(Failure failure, const std::string& reason) {
         if (failed) {
             return;
         }
         failed = true;
         if (onFailure) {
-            onFailure(reason);
+            onFailure(failure, reason);
         }
     }
 
@@ -118,10 +119,11 @@ void OnStateChanged(void* data, pw_stream_state, pw_stream_state state, const ch
     if (state == PW_STREAM_STATE_STREAMING || state == PW_STREAM_STATE_PAUSED) {
         s.started = true;
     } else if (state == PW_STREAM_STATE_ERROR) {
-        s.owner->Fail(std::string("the screen stream failed (") +
-                      (error ? error : "no reason given") + ")");
+        s.owner->Fail(
+            PipeWireMonitors::Failure::StreamEnded,
+            std::string("the screen stream failed (") + (error ? error : "no reason given") + ")");
     } else if (state == PW_STREAM_STATE_UNCONNECTED && s.started) {
-        s.owner->Fail(PipeWireMonitors::kEndedByDesktop);
+        s.owner->Fail(PipeWireMonitors::Failure::StreamEnded, PipeWireMonitors::kEndedByDesktop);
     }
 }
 
@@ -201,7 +203,8 @@ const pw_stream_events kStreamEvents = MakeStreamEvents();
 void OnCoreError(void* data, std::uint32_t id, int, int res, const char* message) {
     auto& c = *static_cast<PipeWireMonitors::Connection*>(data);
     if (id == PW_ID_CORE) {
-        c.Fail(res == -EPIPE ? std::string("the connection to PipeWire was lost")
+        c.Fail(PipeWireMonitors::Failure::ConnectionLost,
+               res == -EPIPE ? std::string("the connection to PipeWire was lost")
                              : std::string("PipeWire reported an error (") +
                                    (message ? message : "no reason given") + ")");
     }

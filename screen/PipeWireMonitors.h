@@ -18,7 +18,10 @@
 // of its own; none of them calls us.
 class PipeWireMonitors final {
 public:
-    using FailureHandler = std::function<void(const std::string& reason)>;
+    // What failed: the connection to PipeWire, or one monitor's stream (it
+    // ended, as when the desktop stops the share, or it failed).
+    enum class Failure { ConnectionLost, StreamEnded };
+    using FailureHandler = std::function<void(Failure failure, const std::string& reason)>;
     // Why reads stopped when the desktop ended a running share.
     static constexpr const char* kEndedByDesktop =
         "the desktop ended the screen share (stopped from its indicator, or a shared monitor went "

@@ -63,6 +63,14 @@ bool ReadPair(const QVariant& value, std::int64_t& first, std::int64_t& second) 
     return true;
 }
 
+// Request and session paths follow from our bus name and these tokens: each
+// must be new for the connection's whole life, past any one conversation,
+// or the portal refuses a path it still has.
+QString UniqueToken(const QString& prefix) {
+    static unsigned count = 0;
+    return prefix + QString::number(++count);
+}
+
 std::string Text(const QString& s) {
     return s.toStdString();
 }
@@ -118,8 +126,9 @@ void ScreenCastSession::OnProperties(QDBusPendingCallWatcher* call) {
         return;
     }
     version_ = properties.value(QStringLiteral("version")).toUInt();
-    Request(Step::CreateSession, QStringLiteral("CreateSession"), {},
-            {{QStringLiteral("session_handle_token"), QStringLiteral("kulvet_session")}});
+    Request(
+        Step::CreateSession, QStringLiteral("CreateSession"), {},
+        {{QStringLiteral("session_handle_token"), UniqueToken(QStringLiteral("kulvet_session"))}});
 }
 
 void ScreenCastSession::Request(Step step, const QString& method, QVariantList arguments,
@@ -127,7 +136,7 @@ void ScreenCastSession::Request(Step step, const QString& method, QVariantList a
     QDBusConnection bus = QDBusConnection::sessionBus();
     // The request's path follows from our bus name and the token, so the
     // answer is listened for before the call can produce it.
-    const QString token = QStringLiteral("kulvet%1").arg(++requestCount_);
+    const QString token = UniqueToken(QStringLiteral("kulvet"));
     QString sender = bus.baseService().mid(1);
     sender.replace(QLatin1Char('.'), QLatin1Char('_'));
     requestPath_ =
@@ -156,7 +165,7 @@ void ScreenCastSession::OnResponse(uint code, const QVariantMap& results) {
         return;
     }
     if (code == 1) {
-        Fail("the screen share was cancelled");
+        Fail(kCancelled);
         return;
     }
     if (code != 0) {

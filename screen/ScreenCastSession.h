@@ -26,6 +26,9 @@ class ScreenCastSession final : public QObject {
     Q_OBJECT
 
 public:
+    // The reason onFailed gives when the user cancelled the share dialog.
+    static constexpr const char* kCancelled = "the screen share was cancelled";
+
     struct Handlers {
         // The PipeWire descriptor (now the receiver's) and the shared monitors.
         std::function<void(int fd, std::vector<SharedMonitor>)> onStarted;
@@ -79,5 +82,4 @@ private:
     QString requestPath_;
     QString session_;
     std::vector<SharedMonitor> monitors_;
-    int requestCount_ = 0;
 };

@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -79,6 +81,26 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
+// Kills every process of this session (its runtime folder in the environment)
+// whose program is `program` (its first argument's last part); how many.
+int KillSessionProcesses(const std::string& program) {
+    const std::string mark = "XDG_RUNTIME_DIR=" + Env("XDG_RUNTIME_DIR") + '\0';
+    int killed = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const std::string arguments = ReadFile(entry.path() / "cmdline");
+        const std::string first = arguments.substr(0, arguments.find('\0'));
+        if (first.substr(first.rfind('/') + 1) == program &&
+            ReadFile(entry.path() / "environ").find(mark) != std::string::npos) {
+            killed += ::kill(std::stoi(pid), SIGKILL) == 0;
+        }
+    }
+    return killed;
+}
+
 // The program with its standard error kept in a file.
 class Kulvet final {
 public:
@@ -117,6 +139,7 @@ public:
         return -1;
     }
     std::string ErrorOutput() const { return ReadFile(errorFile_); }
+    pid_t Pid() const { return pid_; }
 
 private:
     std::string errorFile_;
@@ -524,11 +547,113 @@ TEST_F(KulvetOnGnome, ACancelledShareShowsTheFailureValueAndDoesNotAskAgain) {
     ::unlink(TokenPath().c_str());
 }
 
+// The services under the desktop restart while Kulvet runs (an upgrade, a
+// crash): the share is started again with the kept permission, without a
+// dialog, and the live colour comes back by itself. The pointer stays where
+// it was, over the right half of the band.
+class ServicesRestart : public KulvetOnGnome {
+protected:
+    static void Restart(const char* name, const std::string& command) {
+        KillSessionProcesses(name);
+        // A new process of the session's own; run-in-session ends it with the rest.
+        RunCommand(Env("DISPLAY"),
+                   command + " >>" + Env("XDG_RUNTIME_DIR") + "/session.log 2>&1 </dev/null &");
+    }
+    static void RestartPipeWire() {
+        KillSessionProcesses("wireplumber");
+        Restart("pipewire", "pipewire");
+        for (int i = 0;
+             i < 100 && ::access((Env("XDG_RUNTIME_DIR") + "/pipewire-0").c_str(), F_OK) != 0;
+             ++i) {
+            std::this_thread::sleep_for(50ms);
+        }
+        RunCommand(Env("DISPLAY"),
+                   "wireplumber >>" + Env("XDG_RUNTIME_DIR") + "/session.log 2>&1 </dev/null &");
+    }
+    // Reads Kulvet's own live swatch until it shows `expected`, `seconds` at most.
+    TColor LiveSwatchBecomes(TColor expected, double seconds) {
+        TColor shown = LiveSwatch();
+        for (int i = 0; i < seconds * 20 && shown != expected; ++i) {
+            std::this_thread::sleep_for(50ms);
+            shown = LiveSwatch();
+        }
+        return shown;
+    }
+    static std::string WaitForLines(Kulvet& kulvet, int lines, double seconds) {
+        std::string errors = kulvet.ErrorOutput();
+        for (int i = 0; i < seconds * 20 && std::count(errors.begin(), errors.end(), '\n') < lines;
+             ++i) {
+            std::this_thread::sleep_for(50ms);
+            errors = kulvet.ErrorOutput();
+        }
+        return errors;
+    }
+    void ExpectItComesBack(Kulvet& kulvet, const std::function<void()>& restart,
+                           const std::string& lost) {
+        MoveTo(kBoundaryX + 50, kBandY + 10);
+        ASSERT_EQ(LiveSwatchBecomes(kRight, 5), kRight);
+        restart();
+        const std::string errors = WaitForLines(kulvet, 2, 10);
+        EXPECT_EQ(LiveSwatchBecomes(kRight, 5), kRight) << errors;
+        EXPECT_EQ(errors, "kulvet: the live colour is unavailable: " + lost +
+                              "; Kulvet shares the screen again when it can.\n"
+                              "kulvet: the live colour is back.\n");
+        keysThroughXTest = true;  // the test's own pointer cast may have gone with PipeWire
+        EXPECT_EQ(CaptureAndCopy("#1464C8"), "#1464C8");
+    }
+};
+
+TEST_F(ServicesRestart, PortalRestartedTheLiveColourComesBack) {
+    ASSERT_TRUE(GrantAndKeepToken("a4f1c2d9-77e0-4b5a-9c3e-1f2a8b6d0e55"));
+    Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-portal.err");
+    ASSERT_TRUE(FindWindow());
+    ExpectItComesBack(
+        kulvet, [] { Restart("xdg-desktop-portal", "/usr/libexec/xdg-desktop-portal"); },
+        "the desktop portal went away");
+    Press({kControl, kQ});
+    EXPECT_EQ(kulvet.WaitForExit(10), 0);
+}
+
+TEST_F(ServicesRestart, PipeWireRestartedTheLiveColourComesBack) {
+    ASSERT_TRUE(GrantAndKeepToken("c7d02e91-3b4f-4a68-8e15-92f0a6b4d3c1"));
+    Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-pipewire.err");
+    ASSERT_TRUE(FindWindow());
+    ExpectItComesBack(kulvet, RestartPipeWire, "the connection to PipeWire was lost");
+    Press({kControl, kQ});
+    EXPECT_EQ(kulvet.WaitForExit(10), 0);
+}
+
+// The user's no holds for the run, whatever restarts under it.
+TEST_F(ServicesRestart, ACancelledShareStaysCancelledWhenPipeWireRestarts) {
+    ::unlink(TokenPath().c_str());
+    Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-cancelled.err");
+    ASSERT_TRUE(FindWindow());
+    keysThroughXTest = true;
+    std::string errors;
+    for (int i = 0; i < 40 && errors.find("cancelled") == std::string::npos; ++i) {
+        Press({kEscape});
+        std::this_thread::sleep_for(250ms);
+        errors = kulvet.ErrorOutput();
+    }
+    ASSERT_NE(errors.find("cancelled"), std::string::npos) << errors;
+    RestartPipeWire();
+    std::this_thread::sleep_for(3s);  // time enough to share again, were it to
+    EXPECT_EQ(kulvet.ErrorOutput(), errors);
+    EXPECT_EQ(LiveSwatch(), clBlack);
+    EXPECT_EQ(CaptureAndCopy("#FFFFFF"), "#FFFFFF");
+    Press({kEscape});
+    Press({kControl, kQ});
+    EXPECT_EQ(kulvet.WaitForExit(10), 0);
+    EXPECT_NE(::access(TokenPath().c_str(), F_OK), 0);  // nothing granted, nothing kept
+}
+
 // PipeWire goes away while the share runs: one line says so, the live swatch
 // shows the failure value, and the window keeps working. PipeWire does not come
 // back (and mutter's casts, the test's pointer included, end with it), so this
-// runs last and its keys go through Xwayland's XTest.
-TEST_F(KulvetOnGnome, PipeWireGoingAwayShowsTheFailureValue) {
+// runs last, in a suite of its own, and its keys go through Xwayland's XTest.
+class ServicesGone : public KulvetOnGnome {};
+
+TEST_F(ServicesGone, PipeWireGoingAwayShowsTheFailureValue) {
     const std::string seed = "3e9b8d71-0c4a-4f25-b6e2-7d1a5c9f0b38";
     ASSERT_TRUE(GrantAndKeepToken(seed));
     Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-5.err");
@@ -536,7 +661,7 @@ TEST_F(KulvetOnGnome, PipeWireGoingAwayShowsTheFailureValue) {
     MoveTo(kBoundaryX + 50, kBandY + 10);
     ASSERT_EQ(CaptureAndCopy("#1464C8"), "#1464C8");
 
-    ASSERT_EQ(::kill(std::atoi(Env("KULVET_SESSION_PIPEWIRE_PID").c_str()), SIGKILL), 0);
+    ASSERT_GT(KillSessionProcesses("pipewire"), 0);
     keysThroughXTest = true;
     std::string errors;
     for (int i = 0; i < 100 && errors.find('\n') == std::string::npos; ++i) {
@@ -544,12 +669,30 @@ TEST_F(KulvetOnGnome, PipeWireGoingAwayShowsTheFailureValue) {
         errors = kulvet.ErrorOutput();
     }
     EXPECT_EQ(errors,
-              "kulvet: the live colour is unavailable: the connection to PipeWire was lost.\n");
+              "kulvet: the live colour is unavailable: the connection to PipeWire was lost; "
+              "Kulvet shares the screen again when it can.\n");
     EXPECT_EQ(LiveSwatch(), clBlack);
     EXPECT_EQ(CaptureAndCopy("#FFFFFF"), "#FFFFFF");
     Press({kControl, kBracketRight});
     EXPECT_EQ(CopyCurrent(), "#F7F7F7");
-    std::this_thread::sleep_for(1s);  // time enough for asking again, were it to
+    // Attempts go on quietly, further and further apart, while PipeWire stays
+    // away. What that costs is printed for the record, not judged here.
+    const auto cpuTicks = [&kulvet] {
+        std::istringstream stat(ReadFile("/proc/" + std::to_string(kulvet.Pid()) + "/stat"));
+        std::string field;
+        long ticks = 0;
+        for (int i = 1; i <= 15 && stat >> field; ++i) {
+            ticks += (i == 14 || i == 15) ? std::atol(field.c_str()) : 0;
+        }
+        return ticks;
+    };
+    const long before = cpuTicks();
+    std::this_thread::sleep_for(5s);
+    std::printf("kulvet's CPU over 5 s while PipeWire is away: %.1f %% of a core\n",
+                100.0 * static_cast<double>(cpuTicks() - before) /
+                    static_cast<double>(sysconf(_SC_CLK_TCK)) / 5);
+    Press({kControl, kBracketRight});
+    EXPECT_EQ(CopyCurrent(), "#EFEFEF");
     Press({kControl, kQ});
     EXPECT_EQ(kulvet.WaitForExit(10), 0);
     EXPECT_EQ(kulvet.ErrorOutput(), errors);
