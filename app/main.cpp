@@ -12,6 +12,7 @@
 #include "editor/Unit1.h"
 #include "screen/RestoreToken.h"
 #include "screen/Screen.h"
+#include "screen/ScreenReaderChoice.h"
 #include "screen/WaylandScreen.h"
 #include "screen/XcbScreen.h"
 
@@ -29,8 +30,9 @@ std::string ParentWindow(const QWidget& window) {
 }  // namespace
 
 int main() {
-    if (const auto problem = PrepareDisplay()) {
-        std::fprintf(stderr, "%s\n", problem->c_str());
+    const PreparedDisplay display = PrepareDisplay();
+    if (display.problem) {
+        std::fprintf(stderr, "%s\n", display.problem->c_str());
         return 1;
     }
     // Here, not static: see TApplication.
@@ -38,16 +40,16 @@ int main() {
     try {
         Application->Initialize();
         QGuiApplication::setDesktopFileName(QStringLiteral("org.kulvet.Kulvet"));
-        // A Wayland desktop shows its screen only through the ScreenCast
-        // portal, even to a window on XWayland; an X11 desktop is read through
-        // XCB. Elsewhere every read fails and the live swatch shows the
-        // failure colour.
+        // Elsewhere every read fails and the live swatch shows the failure colour.
         WaylandScreen* portal = nullptr;  // owned by the screen functions
-        if (IsWaylandSession()) {
+        const ScreenReader reader =
+            ChooseScreenReader({qEnvironmentVariable("XDG_SESSION_TYPE").toStdString(),
+                                QGuiApplication::platformName().toStdString(), display.xwayland});
+        if (reader == ScreenReader::Portal) {
             auto screen = std::make_unique<WaylandScreen>(RestoreTokenPath());
             portal = screen.get();
             SetScreenBackend(std::move(screen));
-        } else if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        } else if (reader == ScreenReader::Xcb) {
             SetScreenBackend(std::make_unique<XcbScreen>());
         }
         Application->SetTitle("Kulvet");
@@ -58,7 +60,7 @@ int main() {
         }
         // The window and the task bar show the program's own icon; the desktop
         // entry of the same name finds the running window. The icon goes on
-        // from the loop, once the window is on its way: decoding its six sizes
+        // from the loop, once the window is on its way: decoding its sizes
         // would otherwise come before the window maps.
         QTimer::singleShot(0, [] {
             QIcon icon;

@@ -5,7 +5,7 @@ KULVET_PACKAGES=(
     # build
     g++ cmake make pkg-config qt6-base-dev qt6-qpa-plugins qt6-translations-l10n libqt6test6
     libgl-dev libxcb1-dev libxcb-xtest0-dev libxcb-res0-dev libxcb-damage0-dev libxcb-xinput-dev
-    libxcb-record0-dev libxkbcommon-dev libxkbcommon-x11-dev
+    libxcb-record0-dev libxcb-randr0-dev libxkbcommon-dev libxkbcommon-x11-dev
     libfontconfig-dev libgtest-dev
     # the interface font and the X11 test bench
     fonts-ipafont-gothic fontconfig xvfb xdotool xclip x11-xkb-utils

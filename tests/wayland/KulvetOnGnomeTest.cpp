@@ -445,6 +445,31 @@ TEST_F(KulvetOnGnome, ASecondStartReusesTheTokenWithoutADialog) {
     EXPECT_EQ(kulvet.ErrorOutput(), "");
 }
 
+// Started with neither WAYLAND_DISPLAY nor a session type (as some launchers
+// start X programs), the window still runs on XWayland, which the program
+// recognises: it reads through the portal, whose restore replaces the token,
+// rather than XCB, which would not see native Wayland windows.
+TEST_F(KulvetOnGnome, OnXWaylandAloneTheScreenIsReadThroughThePortal) {
+    ASSERT_TRUE(GrantAndKeepToken("e2b7a0c4-5d19-4f3e-8a6b-0c9d1e2f3a47"));
+    struct stat before {};
+    ASSERT_EQ(::stat(TokenPath().c_str(), &before), 0);
+    Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-xwayland.err",
+                  {"WAYLAND_DISPLAY=", "XDG_SESSION_TYPE="});
+    ASSERT_TRUE(FindWindow());
+    MoveTo(kBoundaryX + 50, kBandY + 10);
+    EXPECT_EQ(CaptureAndCopy("#1464C8"), "#1464C8");
+    struct stat after {};
+    for (int i = 0;
+         i < 100 && ::stat(TokenPath().c_str(), &after) == 0 && after.st_ino == before.st_ino;
+         ++i) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_NE(after.st_ino, before.st_ino) << "the portal restored the share and kept its token";
+    Press({kControl, kQ});
+    EXPECT_EQ(kulvet.WaitForExit(10), 0);
+    EXPECT_EQ(kulvet.ErrorOutput(), "");
+}
+
 // Another window repaints under a pointer that stays still: the buffer that
 // carries the new picture wakes the program, which otherwise waits.
 TEST_F(KulvetOnGnome, ARepaintUnderAStillPointerIsRead) {

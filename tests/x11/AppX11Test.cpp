@@ -35,7 +35,7 @@ protected:
         kulvet = std::make_unique<ChildProcess>(
             KULVET_BINARY,
             std::vector<std::string>{"DISPLAY=" + server.Display(), "QT_QPA_PLATFORM=xcb",
-                                     "WAYLAND_DISPLAY="},  // an X11 session
+                                     "WAYLAND_DISPLAY=", "XDG_SESSION_TYPE=x11"},  // an X11 session
             errorFile);
         for (int i = 0; i < 500; ++i) {
             if (auto found = client.FindWindow("Kulvet")) {
@@ -185,14 +185,16 @@ TEST(KulvetWithoutX11, NoDisplayOrOneItCannotDrawOnSaysSoInOneSentence) {
           "env -i DISPLAY=" + eightBit.Display()}) {
         const std::string output = RunCommand(
             ":4999", "timeout 10 " + environment + " " KULVET_BINARY " 2>&1; echo \"rc=$?\"");
-        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2) << output;  // the sentence, then rc
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2)
+            << output;  // the sentence, then rc
         EXPECT_NE(output.find("kulvet: "), std::string::npos) << output;
         EXPECT_NE(output.find("rc=1"), std::string::npos) << output;
     }
 }
 
 TEST(KulvetWithoutX11, AWindowWithoutAReadableScreenKeepsRunning) {
-    ChildProcess kulvet(KULVET_BINARY, {"QT_QPA_PLATFORM=offscreen", "WAYLAND_DISPLAY="});
+    ChildProcess kulvet(KULVET_BINARY,
+                        {"QT_QPA_PLATFORM=offscreen", "WAYLAND_DISPLAY=", "XDG_SESSION_TYPE=x11"});
     std::this_thread::sleep_for(1500ms);
     EXPECT_TRUE(kulvet.Running());  // sampling the failure value, not crashing
 }

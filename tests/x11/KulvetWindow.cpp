@@ -8,9 +8,9 @@ KulvetWindow::KulvetWindow(const std::string& display, const std::vector<std::st
                            int scale)
     : display_(display), client_(display), screen_(display), scale_(scale) {
     // An X11 session: never a screen share from the desktop the tests run on.
-    std::vector<std::string> variables = {
-        "DISPLAY=" + display, "QT_QPA_PLATFORM=xcb",
-        "WAYLAND_DISPLAY=", "QT_SCALE_FACTOR=" + std::to_string(scale)};
+    std::vector<std::string> variables = {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb",
+                                          "WAYLAND_DISPLAY=", "XDG_SESSION_TYPE=x11",
+                                          "QT_SCALE_FACTOR=" + std::to_string(scale)};
     variables.insert(variables.end(), environment.begin(), environment.end());
     process_ = std::make_unique<ChildProcess>(KULVET_BINARY, variables);
     for (int i = 0; i < 500 && window_.window == 0; ++i) {

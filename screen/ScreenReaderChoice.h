@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+// Which reader serves the screen, from what the session says of itself.
+enum class ScreenReader {
+    Xcb,     // an X11 session: the X server holds every pixel
+    Portal,  // a Wayland session: only the desktop's ScreenCast portal sees every window
+    None,    // no screen to read (the offscreen platform, tests): every read fails
+};
+
+struct SessionFacts {
+    std::string sessionType;  // XDG_SESSION_TYPE, as the login manager set it
+    std::string platform;     // the window's Qt platform: "xcb", "wayland", ...
+    bool xwayland = false;    // the X server the window uses is XWayland
+};
+
+// On XWayland, XCB would read the X clients' windows alone (native Wayland
+// windows read black), so a Wayland session is read through the portal,
+// whichever way the window itself is drawn: a window on Qt's Wayland
+// platform, or an X server that is XWayland or in a session whose type is
+// Wayland. WAYLAND_DISPLAY alone proves nothing: one left over in an X11
+// session does not move the reader.
+ScreenReader ChooseScreenReader(const SessionFacts& session);

@@ -1,0 +1,29 @@
+#include "screen/ScreenReaderChoice.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ScreenReaderChoice, AWaylandSessionIsReadThroughThePortal) {
+    const struct {
+        const char* what;
+        SessionFacts session;
+        ScreenReader reader;
+    } cases[] = {
+        {"an X11 session", {"x11", "xcb", false}, ScreenReader::Xcb},
+        {"an X11 session, no session type", {"", "xcb", false}, ScreenReader::Xcb},
+        {"the window on XWayland", {"wayland", "xcb", true}, ScreenReader::Portal},
+        {"XWayland, whatever the environment says", {"x11", "xcb", true}, ScreenReader::Portal},
+        {"a Wayland session type, XWayland not recognised",
+         {"wayland", "xcb", false},
+         ScreenReader::Portal},
+        {"Qt's Wayland platform", {"", "wayland", false}, ScreenReader::Portal},
+        {"offscreen in a Wayland session", {"wayland", "offscreen", false}, ScreenReader::None},
+        {"offscreen elsewhere", {"", "offscreen", false}, ScreenReader::None},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ChooseScreenReader(c.session), c.reader) << c.what;
+    }
+}
+
+}  // namespace
