@@ -7,6 +7,7 @@
 #include <xcb/res.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ struct Desktop {
     std::vector<std::string> serverOptions;
     bool compositor;
 };
+
+void PrintTo(const Desktop& desktop, std::ostream* out) {
+    *out << desktop.name;
+}
 
 class RestingSampler : public testing::TestWithParam<Desktop> {
 protected:
