@@ -293,6 +293,12 @@ protected:
         return colour;
     }
     TColor LiveSwatch() { return WindowPixel(17, 18); }
+    // Ctrl+Q ends the program at once, having said nothing on standard error.
+    void ExpectACleanQuit(Kulvet& kulvet) {
+        Press({kControl, kQ});
+        EXPECT_EQ(kulvet.WaitForExit(10), 0);
+        EXPECT_EQ(kulvet.ErrorOutput(), "");
+    }
     // The last pixel of the left colour and the first of the right one, each captured and copied.
     void ExpectTheBoundaryReadExactly(int leftY, int rightY) {
         MoveTo(kBoundaryX - 1, leftY);
@@ -343,9 +349,7 @@ TEST_F(KulvetOnGnome, ScaleTwoReadsTheDevicePixelUnderThePointer) {
     Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-scale2.err");
     ASSERT_TRUE(FindWindow()) << "the window never appeared";
     ExpectTheBoundaryReadExactly(kBandY + 30, kBandY + 31);
-    Press({kControl, kQ});
-    EXPECT_EQ(kulvet.WaitForExit(10), 0);
-    EXPECT_EQ(kulvet.ErrorOutput(), "");
+    ExpectACleanQuit(kulvet);
 }
 
 // Run in a session of its own with a second, smaller monitor right of the
@@ -376,9 +380,7 @@ TEST_F(KulvetOnGnome, TwoMonitorsEachReadTheirOwnPixels) {
         MoveTo(p.x, p.y);
         EXPECT_EQ(CaptureAndCopy(p.code), p.code) << p.x << "," << p.y;
     }
-    Press({kControl, kQ});
-    EXPECT_EQ(kulvet.WaitForExit(10), 0);
-    EXPECT_EQ(kulvet.ErrorOutput(), "");
+    ExpectACleanQuit(kulvet);
 }
 
 // Run in a session of its own in logical layout: the first monitor at scale
@@ -428,9 +430,7 @@ TEST_F(KulvetOnGnome, LogicalLayoutEachMonitorReadsItsOwnDevicePixels) {
         MoveTo(p.x, p.y);
         EXPECT_EQ(CaptureAndCopy(p.code), p.code) << p.x << "," << p.y;
     }
-    Press({kControl, kQ});
-    EXPECT_EQ(kulvet.WaitForExit(10), 0);
-    EXPECT_EQ(kulvet.ErrorOutput(), "");
+    ExpectACleanQuit(kulvet);
 }
 
 TEST_F(KulvetOnGnome, ASecondStartReusesTheTokenWithoutADialog) {
@@ -440,9 +440,7 @@ TEST_F(KulvetOnGnome, ASecondStartReusesTheTokenWithoutADialog) {
     // A dialog would hold the share back: the colour could not be read.
     MoveTo(kBoundaryX + 50, kBandY + 10);
     EXPECT_EQ(CaptureAndCopy("#1464C8"), "#1464C8");
-    Press({kControl, kQ});
-    EXPECT_EQ(kulvet.WaitForExit(10), 0);
-    EXPECT_EQ(kulvet.ErrorOutput(), "");
+    ExpectACleanQuit(kulvet);
 }
 
 // Started with neither WAYLAND_DISPLAY nor a session type (as some launchers
@@ -465,9 +463,7 @@ TEST_F(KulvetOnGnome, OnXWaylandAloneTheScreenIsReadThroughThePortal) {
         std::this_thread::sleep_for(50ms);
     }
     EXPECT_NE(after.st_ino, before.st_ino) << "the portal restored the share and kept its token";
-    Press({kControl, kQ});
-    EXPECT_EQ(kulvet.WaitForExit(10), 0);
-    EXPECT_EQ(kulvet.ErrorOutput(), "");
+    ExpectACleanQuit(kulvet);
 }
 
 // Another window repaints under a pointer that stays still: the buffer that
