@@ -16,6 +16,9 @@ KULVET_PACKAGES=(
     # the headless GNOME session of the Wayland test
     mutter xwayland pipewire wireplumber xdg-desktop-portal xdg-desktop-portal-gnome
     dbus-daemon libglib2.0-bin util-linux
+    # the headless KWin session of the KDE test, and its fake-input client
+    kwin-wayland xdg-desktop-portal-kde qtwayland5 plasma-wayland-protocols
+    libwayland-dev libwayland-bin procps
     # fuzzing, sanitizers and packaging checks
     clang libclang-rt-14-dev desktop-file-utils appstream dpkg-dev file
 )

@@ -1,0 +1,486 @@
+// The real program on a headless KWin session: its window on Xwayland, the
+// screen read through KDE's ScreenCast portal and PipeWire, the pointer moved
+// through KWin's fake input, keys through Xwayland's XTest, and the clipboard
+// read back. Run by run-in-session (KULVET_SESSION=kwin), which starts the
+// session and this test inside it.
+//
+// KWin 5.27's virtual outputs send no pictures, only pointer updates, so
+// exact pixels come from a shared window: a fullscreen X window at 0,0
+// whose stream KWin fills with real frames.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "KWinFakeInput.h"
+#include "XTestClient.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string TokenPath() {
+    return Env("XDG_STATE_HOME") + "/kulvet/screencast-token";
+}
+
+// KDE's portal keeps its restore data as a Qt 5 QDataStream (big-endian) of
+// QVariantMap{"outputs": QVariantList of QString, "windows": QStringList}.
+// Outputs are named by their place ("640x0"), windows by KWin's internal id.
+std::string KdeRestoreData(const std::vector<std::string>& outputs,
+                           const std::vector<std::string>& windows) {
+    std::string bytes;
+    const auto put32 = [&bytes](std::uint32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            bytes += static_cast<char>((value >> shift) & 0xFF);
+        }
+    };
+    const auto putString = [&bytes, &put32](const std::string& ascii) {  // UTF-16BE
+        put32(static_cast<std::uint32_t>(2 * ascii.size()));
+        for (const char c : ascii) {
+            bytes += '\0';
+            bytes += c;
+        }
+    };
+    const auto putVariantHeader = [&bytes, &put32](std::uint32_t type) {
+        put32(type);
+        bytes += '\0';  // not null
+    };
+    constexpr std::uint32_t kQString = 10, kQVariantList = 9, kQStringList = 11;
+    put32(2);
+    putString("windows");
+    putVariantHeader(kQStringList);
+    put32(static_cast<std::uint32_t>(windows.size()));
+    for (const std::string& window : windows) {
+        putString(window);
+    }
+    putString("outputs");
+    putVariantHeader(kQVariantList);
+    put32(static_cast<std::uint32_t>(outputs.size()));
+    for (const std::string& output : outputs) {
+        putVariantHeader(kQString);
+        putString(output);
+    }
+    std::string text = "<('KDE', uint32 1, <@ay [";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%s0x%02x", i ? ", " : "",
+                      static_cast<unsigned>(static_cast<unsigned char>(bytes[i])));
+        text += hex;
+    }
+    return text + "]>)>";
+}
+
+// Lets the portal restore a share under `token` without its dialog (the
+// portal deletes the grant once used), and gives the program that token as
+// the one it kept.
+bool GrantAndKeepToken(const std::string& token, const std::vector<std::string>& outputs,
+                       const std::vector<std::string>& windows) {
+    const std::string store =
+        "gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore "
+        "--object-path /org/freedesktop/impl/portal/PermissionStore "
+        "--method org.freedesktop.impl.portal.PermissionStore.";
+    const std::string command = store + "SetPermission screencast true " + token +
+                                " '' \"['yes']\" >/dev/null && " + store +
+                                "SetValue screencast true " + token + " \"" +
+                                KdeRestoreData(outputs, windows) + "\" >/dev/null";
+    if (std::system(command.c_str()) != 0) {
+        return false;
+    }
+    ::mkdir((Env("XDG_STATE_HOME") + "/kulvet").c_str(), 0700);
+    std::ofstream(TokenPath()) << token;
+    return true;
+}
+
+// KWin's internal id ("{uuid}") of the window with this caption, from a KWin
+// script that prints every window to KWin's standard error (the session log).
+std::string KWinWindowId(const std::string& caption) {
+    static int scripts = 0;
+    const std::string name = "kulvet-ids-" + std::to_string(++scripts);
+    const std::string file = Env("XDG_RUNTIME_DIR") + "/" + name + ".js";
+    std::ofstream(file) << "const windows = workspace.clientList();\n"
+                           "for (let i = 0; i < windows.length; ++i)\n"
+                           "    print('"
+                        << name << " ' + windows[i].internalId + ' ' + windows[i].caption);\n";
+    const std::string call =
+        "gdbus call --session --dest org.kde.KWin --object-path /Scripting --method "
+        "org.kde.kwin.Scripting.";
+    if (std::system((call + "loadScript " + file + " " + name + " >/dev/null && " + call +
+                     "start >/dev/null")
+                        .c_str()) != 0) {
+        return {};
+    }
+    const std::regex line(name + " (\\{[-0-9a-f]+\\}) " + caption + "\n");
+    for (int i = 0; i < 100; ++i) {
+        std::smatch match;
+        const std::string log = ReadFile(Env("XDG_RUNTIME_DIR") + "/session.log");
+        if (std::regex_search(log, match, line)) {
+            return match[1];
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return {};
+}
+
+// The program with its standard error kept in a file.
+class Kulvet final {
+public:
+    explicit Kulvet(std::string errorFile) : errorFile_(std::move(errorFile)) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int fd = ::open(errorFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(fd, 2);
+            const std::string program = Env("KULVET_BINARY");
+            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~Kulvet() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Kulvet(const Kulvet&) = delete;
+    Kulvet& operator=(const Kulvet&) = delete;
+    // The exit status within `seconds`, or -1 (also for death by a signal).
+    int WaitForExit(double seconds) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        int status = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+    std::string ErrorOutput() const { return ReadFile(errorFile_); }
+
+private:
+    std::string errorFile_;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+};
+
+constexpr std::uint32_t kF1 = 0xffbe, kControl = 0xffe3, kC = 'c', kQ = 'q', kW = 'w';
+constexpr std::uint32_t kBracketRight = ']';
+
+class KulvetOnKde : public testing::Test {
+protected:
+    static constexpr TColor kLeft = 0x001432C8;   // #C83214
+    static constexpr TColor kRight = 0x00C86414;  // #1464C8
+    // Above where Kulvet's window opens (centred on the first output).
+    static constexpr int kBoundaryX = 120, kBandY = 60;
+    static constexpr int kOutputWidth = 640, kOutputHeight = 480;
+
+    XTestClient x11{Env("DISPLAY")};
+    KWinFakeInput input;
+    int windowX = 0, windowY = 0, windowHeight = 0;
+    xcb_window_t window = 0;
+
+    std::string Run(const std::string& command) { return RunCommand(Env("DISPLAY"), command); }
+
+    // A managed X window made fullscreen on the first output, left colour up
+    // to kBoundaryX and right colour from there (a child window): what a
+    // window share shows. Returns once KWin has placed it at 0,0.
+    xcb_window_t ShowTarget(const std::string& caption) {
+        xcb_connection_t* c = x11.Connection();
+        const xcb_window_t target = xcb_generate_id(c);
+        const std::uint32_t background[] = {PixelOf(kLeft)};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, target, x11.Root(), 0, 0, kOutputWidth,
+                          kOutputHeight, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_BACK_PIXEL, background);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, target, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            static_cast<std::uint32_t>(caption.size()), caption.data());
+        const xcb_atom_t fullscreen = Atom("_NET_WM_STATE_FULLSCREEN");
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, target, Atom("_NET_WM_STATE"), XCB_ATOM_ATOM,
+                            32, 1, &fullscreen);
+        const xcb_window_t right = xcb_generate_id(c);
+        const std::uint32_t rightBackground[] = {PixelOf(kRight)};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, right, target, kBoundaryX, 0,
+                          kOutputWidth - kBoundaryX, kOutputHeight, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL,
+                          rightBackground);
+        xcb_map_window(c, right);
+        xcb_map_window(c, target);
+        x11.Sync();
+        for (int i = 0; i < 250; ++i) {
+            xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
+                c, xcb_translate_coordinates(c, target, x11.Root(), 0, 0), nullptr);
+            xcb_get_geometry_reply_t* size =
+                xcb_get_geometry_reply(c, xcb_get_geometry(c, target), nullptr);
+            const bool placed = origin && size && origin->dst_x == 0 && origin->dst_y == 0 &&
+                                size->width == kOutputWidth && size->height == kOutputHeight;
+            std::free(origin);
+            std::free(size);
+            if (placed) {
+                return target;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        ADD_FAILURE() << "KWin never made the target window fullscreen at 0,0";
+        return target;
+    }
+    // A patch of the target that the test repaints.
+    xcb_window_t AddPatch(xcb_window_t target, int x, int y, TColor colour) {
+        xcb_connection_t* c = x11.Connection();
+        const xcb_window_t patch = xcb_generate_id(c);
+        const std::uint32_t background[] = {PixelOf(colour)};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, patch, target, static_cast<std::int16_t>(x),
+                          static_cast<std::int16_t>(y), 60, 60, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, background);
+        xcb_map_window(c, patch);
+        x11.Sync();
+        return patch;
+    }
+    xcb_atom_t Atom(const char* name) {
+        xcb_connection_t* c = x11.Connection();
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return atom;
+    }
+    // Xwayland's visual is 24-bit true colour, 0xRRGGBB.
+    static std::uint32_t PixelOf(TColor colour) {
+        return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+    }
+
+    // Waits for Kulvet's window, gives it the keyboard and notes where its
+    // client area is.
+    bool FindWindow() {
+        for (int i = 0; i < 250; ++i) {
+            const std::string shell =
+                Run("w=$(xdotool search --onlyvisible --name '^Kulvet$' 2>/dev/null | head -1); "
+                    "[ -n \"$w\" ] && xdotool windowactivate --sync $w 2>/dev/null; "
+                    "[ -n \"$w\" ] && xdotool getwindowgeometry --shell $w");
+            int height = -1;
+            unsigned id = 0;
+            std::istringstream lines(shell);
+            for (std::string line; std::getline(lines, line);) {
+                std::sscanf(line.c_str(), "HEIGHT=%d", &height);
+                std::sscanf(line.c_str(), "WINDOW=%u", &id);
+            }
+            xcb_connection_t* c = x11.Connection();
+            xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
+                c, xcb_translate_coordinates(c, id, x11.Root(), 0, 0), nullptr);
+            if (origin != nullptr && height > 0 && id != 0) {
+                windowX = origin->dst_x;
+                windowY = origin->dst_y;
+                windowHeight = height;
+                window = id;
+                std::free(origin);
+                std::this_thread::sleep_for(300ms);  // mapped and focused
+                return true;
+            }
+            std::free(origin);
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+    void Press(std::initializer_list<std::uint32_t> keys) {
+        std::string chord;
+        for (const std::uint32_t k : keys) {
+            chord += chord.empty() ? "" : "+";
+            chord += k == kF1             ? "F1"
+                     : k == kControl      ? "ctrl"
+                     : k == kBracketRight ? "bracketright"
+                                          : std::string(1, static_cast<char>(k));
+        }
+        Run("xdotool key " + chord);
+        std::this_thread::sleep_for(60ms);
+    }
+    std::string Clipboard() { return Run("xclip -selection clipboard -o 2>/dev/null"); }
+    void SetClipboard(const std::string& text) {
+        Run("printf '%s' '" + text + "' | xclip -selection clipboard -i >/dev/null 2>&1");
+        std::this_thread::sleep_for(100ms);  // xclip owns the selection only once it has forked
+    }
+    // F1 then Ctrl+C until the clipboard holds `expected` (the stream's
+    // first frame may still be on its way), or five seconds have passed.
+    std::string CaptureAndCopy(const std::string& expected) {
+        std::string got;
+        for (int i = 0; i < 25; ++i) {
+            SetClipboard("sentinel");
+            Press({kF1});
+            Press({kControl, kC});
+            for (int j = 0; j < 10 && (got = Clipboard()) == "sentinel"; ++j) {
+                std::this_thread::sleep_for(20ms);
+            }
+            if (got == expected) {
+                break;
+            }
+            std::this_thread::sleep_for(150ms);
+        }
+        return got;
+    }
+    std::string CopyCurrent() {
+        SetClipboard("sentinel");
+        Press({kControl, kC});
+        std::string got;
+        for (int j = 0; j < 50 && (got = Clipboard()) == "sentinel"; ++j) {
+            std::this_thread::sleep_for(20ms);
+        }
+        return got;
+    }
+    void MoveTo(int x, int y) {
+        input.MovePointer(x, y);
+        std::this_thread::sleep_for(100ms);
+    }
+    // What Kulvet's live swatch shows, read from its window.
+    TColor LiveSwatch() {
+        xcb_connection_t* c = x11.Connection();
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(
+            c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 17,
+                          static_cast<std::int16_t>(windowHeight - 79 + 18), 1, 1, ~0u),
+            nullptr);
+        TColor colour = CLR_INVALID;
+        if (reply != nullptr && xcb_get_image_data_length(reply) >= 4) {
+            const std::uint8_t* p = xcb_get_image_data(reply);
+            colour = PackColor(p[2], p[1], p[0]);
+        }
+        std::free(reply);
+        return colour;
+    }
+    TColor LiveSwatchBecomes(TColor expected) {
+        TColor shown = LiveSwatch();
+        for (int i = 0; i < 250 && shown != expected; ++i) {
+            std::this_thread::sleep_for(20ms);
+            shown = LiveSwatch();
+        }
+        return shown;
+    }
+    // The last pixel of the left colour and the first of the right one.
+    void ExpectTheBoundaryReadExactly() {
+        MoveTo(kBoundaryX - 1, kBandY);
+        EXPECT_EQ(CaptureAndCopy("#C83214"), "#C83214");
+        MoveTo(kBoundaryX, kBandY);
+        EXPECT_EQ(CaptureAndCopy("#1464C8"), "#1464C8");
+    }
+    void QuitCleanly(Kulvet& kulvet) {
+        Press({kControl, kQ});
+        EXPECT_EQ(kulvet.WaitForExit(10), 0);
+    }
+};
+
+TEST_F(KulvetOnKde, ASharedWindowReadsExactlyWithoutADialogAndTheNewestTokenIsKept) {
+    const xcb_window_t target = ShowTarget("kulvet-target");
+    const xcb_window_t patch = AddPatch(target, 400, 400, kLeft);
+    const std::string id = KWinWindowId("kulvet-target");
+    ASSERT_FALSE(id.empty()) << "KWin named no window kulvet-target";
+    ASSERT_TRUE(GrantAndKeepToken("6f1d2c3b-4a5e-4f60-8b7c-9d0e1f2a3b4c", {}, {id}));
+    struct stat before {};
+    ASSERT_EQ(::stat(TokenPath().c_str(), &before), 0);
+
+    Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-window.err");
+    ASSERT_TRUE(FindWindow()) << "the window never appeared";
+    // Seen with KWin 5.27: the window's first repaint after the share starts
+    // never shows in the live swatch, later ones do. Not yet known whether
+    // KWin sends no frame for it or the frame is lost on the way; the
+    // repaints checked below come after this one.
+    x11.DrawInWindow(patch, kLeft);
+    // The dialog cannot show here: a read at all means the share was restored.
+    ExpectTheBoundaryReadExactly();
+
+    // The patch repaints under a pointer that stays still.
+    MoveTo(430, 430);
+    EXPECT_EQ(LiveSwatchBecomes(kLeft), kLeft);
+    int repaint = 0;
+    for (const TColor colour : {kRight, TColor{0x00306090}, kLeft}) {
+        x11.DrawInWindow(patch, colour);
+        EXPECT_EQ(LiveSwatchBecomes(colour), colour) << "repaint " << ++repaint;
+    }
+
+    QuitCleanly(kulvet);
+    EXPECT_EQ(kulvet.ErrorOutput().find("kulvet:"), std::string::npos) << kulvet.ErrorOutput();
+    // The portal's newest token, alone, replaced as a new file, readable only by us.
+    struct stat after {};
+    ASSERT_EQ(::stat(TokenPath().c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 0777, 0600u);
+    const std::string token = ReadFile(TokenPath());
+    EXPECT_FALSE(token.empty());
+    EXPECT_EQ(token.find_first_of(" \n"), std::string::npos);
+}
+
+// KWin 5.27's virtual outputs send pointer-only buffers and never a picture:
+// the failure value, and every command still works.
+TEST_F(KulvetOnKde, AMonitorShareWithoutPicturesShowsTheFailureValueAndStillAnswers) {
+    ASSERT_TRUE(GrantAndKeepToken("0b9c8d7e-6f5a-4b3c-9d2e-1f0a9b8c7d6e", {"0x0"}, {}));
+    Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-monitor.err");
+    ASSERT_TRUE(FindWindow()) << "the window never appeared";
+    for (const int x : {kBoundaryX - 1, kBoundaryX, 500}) {
+        MoveTo(x, kBandY);
+        EXPECT_EQ(LiveSwatch(), clBlack);
+        EXPECT_EQ(CaptureAndCopy("#FFFFFF"), "#FFFFFF");
+    }
+    Press({kControl, kBracketRight});
+    EXPECT_EQ(CopyCurrent(), "#F7F7F7");
+    Press({kControl, kW});
+    EXPECT_EQ(CopyCurrent(), "#FFFFFF");
+    QuitCleanly(kulvet);
+    std::printf("kulvet's standard error with a monitor share of pointer-only buffers:\n%s",
+                kulvet.ErrorOutput().c_str());
+}
+
+// Run in a session of its own with two outputs side by side. The first is
+// covered by a shared window, the second shared as a monitor (no pictures);
+// neither stream has a position. Each read comes from the stream whose
+// cursor holds the pointer: never the window's pixel at the same place.
+TEST_F(KulvetOnKde, TwoOutputsNeverReadTheOtherOnesPixel) {
+    ASSERT_EQ(Env("KULVET_OUTPUTS"), "2");
+    MoveTo(300, 300);  // KWin puts the fullscreen window on the output under the pointer
+    ShowTarget("kulvet-target-two");
+    const std::string id = KWinWindowId("kulvet-target-two");
+    ASSERT_FALSE(id.empty()) << "KWin named no window kulvet-target-two";
+    ASSERT_TRUE(GrantAndKeepToken("2c3d4e5f-6a7b-4c8d-9e0f-1a2b3c4d5e6f", {"640x0"}, {id}));
+    Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-two.err");
+    ASSERT_TRUE(FindWindow()) << "the window never appeared";
+    const struct {
+        int x, y;
+        const char* code;
+    } points[] = {
+        // Each point on the second output has, at the same place in the
+        // window's picture, the other colour than the point read before it.
+        {kBoundaryX - 1, kBandY, "#C83214"}, {kOutputWidth + kBoundaryX, kBandY, "#FFFFFF"},
+        {kBoundaryX, kBandY, "#1464C8"},     {kOutputWidth + kBoundaryX - 1, kBandY, "#FFFFFF"},
+        {kBoundaryX - 1, kBandY, "#C83214"}, {kOutputWidth + 400, 300, "#FFFFFF"},
+        {kOutputWidth - 1, 0, "#1464C8"},    {kOutputWidth, 0, "#FFFFFF"},
+    };
+    for (const auto& p : points) {
+        MoveTo(p.x, p.y);
+        EXPECT_EQ(CaptureAndCopy(p.code), p.code) << p.x << "," << p.y;
+    }
+    QuitCleanly(kulvet);
+    std::printf("kulvet's standard error with two outputs:\n%s", kulvet.ErrorOutput().c_str());
+}
+
+}  // namespace
