@@ -146,11 +146,11 @@ pw_buffer* MonitorPicture::Take(pw_buffer* buffer) {
 }
 
 std::int64_t MonitorPicture::Width() const {
-    return frame_.width;
+    return frame_.buffer != nullptr ? frame_.width : format_ ? std::int64_t{format_->width} : 0;
 }
 
 std::int64_t MonitorPicture::Height() const {
-    return frame_.height;
+    return frame_.buffer != nullptr ? frame_.height : format_ ? std::int64_t{format_->height} : 0;
 }
 
 TColor MonitorPicture::Pixel(std::int64_t x, std::int64_t y) const {
@@ -162,8 +162,8 @@ TColor MonitorPicture::Pixel(std::int64_t x, std::int64_t y) const {
 }
 
 std::optional<MonitorPicture::Cursor> MonitorPicture::PointerInside() const {
-    if (!cursorReported_ || cursorX_ < 0 || cursorY_ < 0 || cursorX_ >= frame_.width ||
-        cursorY_ >= frame_.height) {
+    if (!cursorReported_ || cursorX_ < 0 || cursorY_ < 0 || cursorX_ >= Width() ||
+        cursorY_ >= Height()) {
         return std::nullopt;
     }
     return Cursor{cursorX_, cursorY_, cursorSerial_};

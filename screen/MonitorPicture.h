@@ -37,7 +37,9 @@ public:
     // The stream is freeing this buffer: it is no longer read, nor given back.
     void Forget(const pw_buffer* buffer);
 
-    // The visible picture's size in device pixels, 0 × 0 without a frame.
+    // The visible picture's size in device pixels: the held frame's, else the
+    // negotiated one (a stream that sends only the pointer still says where
+    // it is), else 0 × 0.
     std::int64_t Width() const;
     std::int64_t Height() const;
     // The pixel at device pixel (x, y) of the visible picture, or CLR_INVALID.

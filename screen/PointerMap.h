@@ -24,8 +24,9 @@ namespace PointerMap {
 constexpr std::int64_t kBand = 32768;
 constexpr std::size_t kMonitorsAtMost = 64;
 
-// What one monitor's stream says: the size of its picture (0 × 0 without
-// one) and the pointer, when its metadata puts it inside that picture.
+// What one monitor's stream says: the size of its picture (the negotiated
+// one while no frame has come, 0 × 0 before that) and the pointer, when its
+// metadata puts it inside that picture.
 struct MonitorView {
     std::int64_t width = 0, height = 0;
     bool pointerInside = false;

@@ -226,6 +226,21 @@ TEST_F(MonitorPictureTest, ANewOrClearedFormatLetsTheOldFrameGo) {
     EXPECT_EQ(picture.Release(), nullptr);
 }
 
+// A monitor whose stream sends only the pointer (KWin 5.27's virtual
+// outputs): the pointer is known to be there, at the negotiated size, and
+// reads the failure value; it is not left on another monitor.
+TEST_F(MonitorPictureTest, AStreamOfPointerOnlyBuffersStillHoldsThePointer) {
+    auto pointer = Buffer::Pointer(Buffer::PointerOnly::EmptyChunk, 8, 6);
+    pointer->WithCursor(7, 5);
+    EXPECT_EQ(picture.Take(&pointer->pw), &pointer->pw);
+    ASSERT_TRUE(picture.PointerInside().has_value());
+    EXPECT_EQ(picture.Width(), 8);
+    EXPECT_EQ(picture.Pixel(7, 5), CLR_INVALID);
+    pointer->WithCursor(8, 5);
+    EXPECT_EQ(picture.Take(&pointer->pw), &pointer->pw);
+    EXPECT_FALSE(picture.PointerInside().has_value());
+}
+
 TEST_F(MonitorPictureTest, ThePointerCountsOnlyInsideThePicture) {
     auto frame = Buffer::Frame(8, 6, 32);
     EXPECT_EQ(picture.Take(&frame->pw), nullptr);
