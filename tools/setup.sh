@@ -16,6 +16,8 @@ KULVET_PACKAGES=(
     # the headless GNOME session of the Wayland test
     mutter xwayland pipewire wireplumber xdg-desktop-portal xdg-desktop-portal-gnome
     dbus-daemon libglib2.0-bin util-linux
+    # the clipboard of the session without Xwayland
+    wl-clipboard
     # fuzzing, sanitizers and packaging checks
     clang libclang-rt-14-dev desktop-file-utils appstream dpkg-dev file
 )
