@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -169,9 +170,9 @@ void PassCost() {
                 Percentile(blocks, 0.5), GetCursorPos(&p) ? "yes" : "no");
 }
 
-// User plus system CPU time of a process, in seconds.
-double CpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+// User plus system CPU time from a /proc stat file, in seconds.
+double StatCpuSeconds(const std::string& path) {
+    std::ifstream in(path);
     std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::istringstream fields(stat.substr(stat.rfind(')') + 2));
     std::string field;
@@ -182,6 +183,11 @@ double CpuSeconds(pid_t pid) {
         }
     }
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// ... of a process.
+double CpuSeconds(pid_t pid) {
+    return StatCpuSeconds("/proc/" + std::to_string(pid) + "/stat");
 }
 
 double ProcessCpuSeconds() {
@@ -196,6 +202,21 @@ double ThreadCpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+// CPU seconds of this process's threads named `name`: the D-Bus thread that
+// carries the benchmark's own pointer moves to mutter is not the program's work.
+double ThreadsCpuSeconds(const std::string& name) {
+    double seconds = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string taskName;
+        std::getline(comm, taskName);
+        if (taskName == name) {
+            seconds += StatCpuSeconds(task.path() / "stat");
+        }
+    }
+    return seconds;
+}
+
 // CPU of this process (the window and its sampler, less the thread that moves
 // the pointer) and of mutter, in % of one core, with the pointer still for
 // `still` and then moving 100 times a second for `moving`.
@@ -206,7 +227,8 @@ void CpuUse(PassThrough& screen, MutterInput& input, const char* mode) {
         std::atomic<bool> finished{false};
         std::atomic<double> moverCpu{0};
         const long passes0 = screen.passes;
-        const double k0 = ProcessCpuSeconds(), m0 = mutter != 0 ? CpuSeconds(mutter) : 0;
+        const double k0 = ProcessCpuSeconds() - ThreadsCpuSeconds("QDBusConnection"),
+                     m0 = mutter != 0 ? CpuSeconds(mutter) : 0;
         const auto start = Clock::now();
         std::thread mover([&] {
             const double own0 = ThreadCpuSeconds();
@@ -224,10 +246,12 @@ void CpuUse(PassThrough& screen, MutterInput& input, const char* mode) {
         }
         mover.join();
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        std::printf("%-10s pointer %-7s  kulvet %5.1f %%, mutter %5.1f %%, %7.0f passes/s\n", mode,
-                    what, 100 * (ProcessCpuSeconds() - k0 - moverCpu) / seconds,
-                    mutter != 0 ? 100 * (CpuSeconds(mutter) - m0) / seconds : 0.0,
-                    static_cast<double>(screen.passes - passes0) / seconds);
+        std::printf(
+            "%-10s pointer %-7s  kulvet %5.1f %%, mutter %5.1f %%, %7.0f passes/s\n", mode, what,
+            100 * (ProcessCpuSeconds() - ThreadsCpuSeconds("QDBusConnection") - k0 - moverCpu) /
+                seconds,
+            mutter != 0 ? 100 * (CpuSeconds(mutter) - m0) / seconds : 0.0,
+            static_cast<double>(screen.passes - passes0) / seconds);
     };
     measure("still", 10s, false);
     measure("moving", 5s, true);
@@ -257,7 +281,7 @@ void BigMonitor(WaylandScreen& reader, MutterInput& input, XTestClient& x11) {
     Spin(1s);
     const long anonBefore = StatusKiB("RssAnon:"), shmemBefore = StatusKiB("RssShmem:");
     const std::uint64_t frames0 = reader.FramesTaken(), buffers0 = reader.BuffersTaken();
-    const double cpu0 = ProcessCpuSeconds();
+    const double cpu0 = ProcessCpuSeconds(), dbus0 = ThreadsCpuSeconds("QDBusConnection");
     std::atomic<bool> finished{false};
     std::atomic<double> helpersCpu{0};
     std::atomic<long> repaints{0};
@@ -267,7 +291,10 @@ void BigMonitor(WaylandScreen& reader, MutterInput& input, XTestClient& x11) {
         const double own0 = ThreadCpuSeconds();
         XTestClient own(std::getenv("DISPLAY"));
         for (int i = 0; Clock::now() - start < kLength; ++i) {
-            own.DrawInWindow(canvas, kColours[i % 2]);
+            // The same colour each time: every repaint is a new frame, but the
+            // pixel under the pointer keeps its colour, so what is measured is
+            // the frames, not Kulvet's own window repainting a new code.
+            own.DrawInWindow(canvas, kColours[0]);
             ++repaints;
             std::this_thread::sleep_for(4ms);
         }
@@ -288,7 +315,8 @@ void BigMonitor(WaylandScreen& reader, MutterInput& input, XTestClient& x11) {
     mover.join();
     painter.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const double cpu = ProcessCpuSeconds() - cpu0 - helpersCpu;
+    const double cpu =
+        ProcessCpuSeconds() - cpu0 - helpersCpu - (ThreadsCpuSeconds("QDBusConnection") - dbus0);
     const auto frames = static_cast<double>(reader.FramesTaken() - frames0);
     std::printf(
         "%d x %d monitor, repainted %ld times in %.1f s, pointer moving 100 times a second\n",
