@@ -55,6 +55,17 @@ double Percentile(std::vector<double> values, double p) {
     return values[std::min(values.size() - 1, static_cast<std::size_t>(p * values.size()))];
 }
 
+// The program's event loop, run until another thread says it is done: no
+// timer of the benchmark's own wakes it, which would count as the program's work.
+class LoopUntilDone {
+public:
+    void Done() { QMetaObject::invokeMethod(&loop_, &QEventLoop::quit, Qt::QueuedConnection); }
+    void Run() { loop_.exec(); }
+
+private:
+    QEventLoop loop_;
+};
+
 void Spin(std::chrono::milliseconds time) {
     QEventLoop loop;
     QTimer::singleShot(time, &loop, &QEventLoop::quit);
@@ -105,7 +116,7 @@ Latencies MoveLatency(WaylandScreen& screen, MutterInput& input, int moves) {
         }
     };
     Latencies result;
-    std::atomic<bool> finished{false};
+    LoopUntilDone untilDone;
     std::thread mover([&] {
         std::mt19937 random(7);
         for (int i = 0; i < moves; ++i) {
@@ -126,11 +137,9 @@ Latencies MoveLatency(WaylandScreen& screen, MutterInput& input, int moves) {
             target = -1;
             std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 10));
         }
-        finished = true;
+        untilDone.Done();
     });
-    while (!finished.load()) {
-        Spin(50ms);
-    }
+    untilDone.Run();
     mover.join();
     Application->OnIdle = [](TObject* sender, bool& done) { Form1->ApplicationIdle(sender, done); };
     return result;
@@ -224,12 +233,12 @@ void CpuUse(PassThrough& screen, MutterInput& input, const char* mode) {
     const char* mutterPid = std::getenv("KULVET_SESSION_MUTTER_PID");
     const pid_t mutter = mutterPid != nullptr ? std::atoi(mutterPid) : 0;
     const auto measure = [&](const char* what, std::chrono::seconds length, bool moving) {
-        std::atomic<bool> finished{false};
         std::atomic<double> moverCpu{0};
         const long passes0 = screen.passes;
         const double k0 = ProcessCpuSeconds() - ThreadsCpuSeconds("QDBusConnection"),
                      m0 = mutter != 0 ? CpuSeconds(mutter) : 0;
         const auto start = Clock::now();
+        LoopUntilDone untilDone;
         std::thread mover([&] {
             const double own0 = ThreadCpuSeconds();
             for (int i = 0; Clock::now() - start < length; ++i) {
@@ -239,11 +248,9 @@ void CpuUse(PassThrough& screen, MutterInput& input, const char* mode) {
                 std::this_thread::sleep_until(start + i * 10ms + 10ms);
             }
             moverCpu = ThreadCpuSeconds() - own0;
-            finished = true;
+            untilDone.Done();
         });
-        while (!finished.load()) {
-            Spin(50ms);
-        }
+        untilDone.Run();
         mover.join();
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         std::printf(
@@ -282,11 +289,11 @@ void BigMonitor(WaylandScreen& reader, MutterInput& input, XTestClient& x11) {
     const long anonBefore = StatusKiB("RssAnon:"), shmemBefore = StatusKiB("RssShmem:");
     const std::uint64_t frames0 = reader.FramesTaken(), buffers0 = reader.BuffersTaken();
     const double cpu0 = ProcessCpuSeconds(), dbus0 = ThreadsCpuSeconds("QDBusConnection");
-    std::atomic<bool> finished{false};
     std::atomic<double> helpersCpu{0};
     std::atomic<long> repaints{0};
     const auto start = Clock::now();
     constexpr auto kLength = 10s;
+    LoopUntilDone untilDone;
     std::thread painter([&] {
         const double own0 = ThreadCpuSeconds();
         XTestClient own(std::getenv("DISPLAY"));
@@ -307,11 +314,9 @@ void BigMonitor(WaylandScreen& reader, MutterInput& input, XTestClient& x11) {
             std::this_thread::sleep_until(start + i * 10ms + 10ms);
         }
         helpersCpu = helpersCpu + (ThreadCpuSeconds() - own0);
-        finished = true;
+        untilDone.Done();
     });
-    while (!finished.load()) {
-        Spin(50ms);
-    }
+    untilDone.Run();
     mover.join();
     painter.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -344,6 +349,15 @@ int main(int argc, char** argv) {
     XTestClient x11(std::getenv("DISPLAY"));
     x11.CreateColouredWindow(0, 400, 100, 60, kColours[0]);
     x11.CreateColouredWindow(100, 400, 100, 60, kColours[1]);
+    const bool big = argc > 1 && std::string(argv[1]) == "big";
+    // What mutter spends with the pointer and screen still before Kulvet runs.
+    double mutterAlone = -1;
+    if (const char* mutterPid = std::getenv("KULVET_SESSION_MUTTER_PID"); mutterPid && !big) {
+        std::this_thread::sleep_for(1s);
+        const double m0 = CpuSeconds(std::atoi(mutterPid));
+        std::this_thread::sleep_for(10s);
+        mutterAlone = 100 * (CpuSeconds(std::atoi(mutterPid)) - m0) / 10;
+    }
 
     qputenv("QT_QPA_PLATFORM", "xcb");  // the window on Xwayland, as the program runs
     TApplication application;           // in this scope, as the program's own entry has it
@@ -363,7 +377,10 @@ int main(int argc, char** argv) {
     Spin(500ms);
     std::printf("Kulvet sampler on a headless GNOME session (mutter, portal, PipeWire)\n");
     std::printf("resting: as the program runs; continuous: sampling again at once, as before\n\n");
-    if (argc > 1 && std::string(argv[1]) == "big") {
+    if (mutterAlone >= 0) {
+        std::printf("without Kulvet  pointer still    mutter %5.1f %%\n", mutterAlone);
+    }
+    if (big) {
         SetScreenBackend(std::make_unique<PassThrough>(reader, false));
         BigMonitor(reader, *input, x11);
         Application->DestroyForms();
