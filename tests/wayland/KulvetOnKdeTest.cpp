@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -134,12 +133,21 @@ std::string KWinWindowId(const std::string& caption) {
                         .c_str()) != 0) {
         return {};
     }
-    const std::regex line(name + " (\\{[-0-9a-f]+\\}) " + caption + "\n");
+    // A line "NAME {uuid} CAPTION" of the session log.
+    const std::string prefix = name + " {";
     for (int i = 0; i < 100; ++i) {
-        std::smatch match;
-        const std::string log = ReadFile(Env("XDG_RUNTIME_DIR") + "/session.log");
-        if (std::regex_search(log, match, line)) {
-            return match[1];
+        std::istringstream log(ReadFile(Env("XDG_RUNTIME_DIR") + "/session.log"));
+        for (std::string line; std::getline(log, line);) {
+            const std::size_t start = line.find(prefix);
+            const std::size_t end = line.find("} ", start == std::string::npos ? 0 : start);
+            if (start != std::string::npos && end != std::string::npos &&
+                line.compare(end + 2, std::string::npos, caption) == 0) {
+                const std::string id =
+                    line.substr(start + name.size() + 1, end + 1 - (start + name.size() + 1));
+                if (id.find_first_not_of("{}-0123456789abcdef") == std::string::npos) {
+                    return id;
+                }
+            }
         }
         std::this_thread::sleep_for(50ms);
     }
