@@ -24,19 +24,12 @@
 
 #include "ChildProcess.h"
 #include "MutterInput.h"
+#include "SessionTest.h"
 #include "XTestClient.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr std::uint32_t kF1 = 0xffbe, kControl = 0xffe3, kC = 'c', kQ = 'q', kW = 'w';
-constexpr std::uint32_t kBracketRight = ']', kEscape = 0xff1b;
-
-std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
 
 // The session's monitors (KULVET_MONITOR, sizes in order), which mutter lays
 // out side by side from the left. In logical layout (KULVET_LAYOUT) each one
@@ -72,13 +65,6 @@ bool GrantAndKeepToken(const std::string& token, const std::string& sources = {}
     ::mkdir((Env("XDG_STATE_HOME") + "/kulvet").c_str(), 0700);
     std::ofstream(TokenPath()) << token;
     return granted;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // Kills every process of this session (its runtime folder in the environment)
@@ -240,38 +226,11 @@ protected:
         }
         std::this_thread::sleep_for(60ms);
     }
-    std::string Clipboard() { return Run("xclip -selection clipboard -o 2>/dev/null"); }
-    void SetClipboard(const std::string& text) {
-        Run("printf '%s' '" + text + "' | xclip -selection clipboard -i >/dev/null 2>&1");
-        std::this_thread::sleep_for(100ms);  // xclip owns the selection only once it has forked
-    }
-    // F1 then Ctrl+C until the clipboard holds `expected` (the stream's
-    // first frame may still be on its way), or five seconds have passed.
+    XwaylandClipboard clipboard{[this](std::initializer_list<std::uint32_t> keys) { Press(keys); }};
     std::string CaptureAndCopy(const std::string& expected) {
-        std::string got;
-        for (int i = 0; i < 25; ++i) {
-            SetClipboard("sentinel");
-            Press({kF1});
-            Press({kControl, kC});
-            for (int j = 0; j < 10 && (got = Clipboard()) == "sentinel"; ++j) {
-                std::this_thread::sleep_for(20ms);
-            }
-            if (got == expected) {
-                break;
-            }
-            std::this_thread::sleep_for(150ms);
-        }
-        return got;
+        return clipboard.CaptureAndCopy(expected);
     }
-    std::string CopyCurrent() {
-        SetClipboard("sentinel");
-        Press({kControl, kC});
-        std::string got;
-        for (int j = 0; j < 50 && (got = Clipboard()) == "sentinel"; ++j) {
-            std::this_thread::sleep_for(20ms);
-        }
-        return got;
-    }
+    std::string CopyCurrent() { return clipboard.CopyCurrent(); }
     void MoveTo(int x, int y) {
         input.MovePointer(x, y);
         std::this_thread::sleep_for(100ms);

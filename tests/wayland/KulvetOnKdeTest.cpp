@@ -25,23 +25,12 @@
 
 #include "ChildProcess.h"
 #include "KWinFakeInput.h"
+#include "SessionTest.h"
 #include "XTestClient.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string TokenPath() {
     return Env("XDG_STATE_HOME") + "/kulvet/screencast-token";
@@ -197,9 +186,6 @@ private:
     bool exited_ = false;
 };
 
-constexpr std::uint32_t kF1 = 0xffbe, kControl = 0xffe3, kC = 'c', kQ = 'q', kW = 'w';
-constexpr std::uint32_t kBracketRight = ']';
-
 class KulvetOnKde : public testing::Test {
 protected:
     static constexpr TColor kLeft = 0x001432C8;   // #C83214
@@ -326,38 +312,11 @@ protected:
         Run("xdotool key " + chord);
         std::this_thread::sleep_for(60ms);
     }
-    std::string Clipboard() { return Run("xclip -selection clipboard -o 2>/dev/null"); }
-    void SetClipboard(const std::string& text) {
-        Run("printf '%s' '" + text + "' | xclip -selection clipboard -i >/dev/null 2>&1");
-        std::this_thread::sleep_for(100ms);  // xclip owns the selection only once it has forked
-    }
-    // F1 then Ctrl+C until the clipboard holds `expected` (the stream's
-    // first frame may still be on its way), or five seconds have passed.
+    XwaylandClipboard clipboard{[this](std::initializer_list<std::uint32_t> keys) { Press(keys); }};
     std::string CaptureAndCopy(const std::string& expected) {
-        std::string got;
-        for (int i = 0; i < 25; ++i) {
-            SetClipboard("sentinel");
-            Press({kF1});
-            Press({kControl, kC});
-            for (int j = 0; j < 10 && (got = Clipboard()) == "sentinel"; ++j) {
-                std::this_thread::sleep_for(20ms);
-            }
-            if (got == expected) {
-                break;
-            }
-            std::this_thread::sleep_for(150ms);
-        }
-        return got;
+        return clipboard.CaptureAndCopy(expected);
     }
-    std::string CopyCurrent() {
-        SetClipboard("sentinel");
-        Press({kControl, kC});
-        std::string got;
-        for (int j = 0; j < 50 && (got = Clipboard()) == "sentinel"; ++j) {
-            std::this_thread::sleep_for(20ms);
-        }
-        return got;
-    }
+    std::string CopyCurrent() { return clipboard.CopyCurrent(); }
     void MoveTo(int x, int y) {
         input.MovePointer(x, y);
         std::this_thread::sleep_for(100ms);

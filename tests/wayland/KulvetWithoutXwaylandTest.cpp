@@ -27,31 +27,19 @@
 
 #include "ChildProcess.h"
 #include "MutterInput.h"
+#include "SessionTest.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::uint32_t kF1 = 0xffbe, kControl = 0xffe3, kAlt = 0xffe9, kEscape = 0xff1b,
-                        kReturn = 0xff0d, kRight = 0xff53, kShift = 0xffe1;
+constexpr std::uint32_t kAlt = 0xffe9, kReturn = 0xff0d, kRight = 0xff53, kShift = 0xffe1;
 
 // The painter's two colours, meeting at x = kBoundaryX on the 640x480
 // monitor: far right, clear of wherever mutter places Kulvet's window.
 constexpr int kBoundaryX = 560, kProbeY = 450;
 const char* const kLeftCode = "#C83214";
 const char* const kRightCode = "#1464C8";
-
-std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The test binary started again as a plain Wayland client that fills its
 // monitor with the two colours. Once the compositor has shown its first
