@@ -87,52 +87,6 @@ int KillSessionProcesses(const std::string& program) {
     return killed;
 }
 
-// The program with its standard error kept in a file.
-class Kulvet final {
-public:
-    explicit Kulvet(std::string errorFile, std::vector<std::string> environment = {})
-        : errorFile_(std::move(errorFile)) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int fd = ::open(errorFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(fd, 2);
-            for (std::string& assignment : environment) {
-                putenv(assignment.data());
-            }
-            const std::string program = Env("KULVET_BINARY");
-            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~Kulvet() {
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    // The exit status within `seconds`, or -1.
-    int WaitForExit(double seconds) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        int status = 0;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return -1;
-    }
-    std::string ErrorOutput() const { return ReadFile(errorFile_); }
-    pid_t Pid() const { return pid_; }
-
-private:
-    std::string errorFile_;
-    pid_t pid_ = -1;
-    bool exited_ = false;
-};
-
 class KulvetOnGnome : public testing::Test {
 protected:
     static constexpr TColor kLeft = 0x001432C8;   // #C83214
