@@ -52,10 +52,6 @@ std::vector<MutterInput::Monitor> SessionMonitors() {
     return monitors;
 }
 
-std::string TokenPath() {
-    return Env("XDG_STATE_HOME") + "/kulvet/screencast-token";
-}
-
 // Lets the portal restore a share under `token` without its dialog, and gives
 // the program that token as the one it kept.
 // Empty `sources`: the first virtual monitor.
@@ -191,19 +187,7 @@ protected:
     }
     // What the window itself shows at a client point of the layout.
     TColor WindowPixel(int clientX, int clientY) {
-        xcb_connection_t* c = x11.Connection();
-        xcb_get_image_reply_t* reply = xcb_get_image_reply(
-            c,
-            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<std::int16_t>(clientX),
-                          static_cast<std::int16_t>(windowHeight - 79 + clientY), 1, 1, ~0u),
-            nullptr);
-        TColor colour = CLR_INVALID;
-        if (reply != nullptr && xcb_get_image_data_length(reply) >= 4) {
-            const std::uint8_t* p = xcb_get_image_data(reply);
-            colour = PackColor(p[2], p[1], p[0]);
-        }
-        std::free(reply);
-        return colour;
+        return ::WindowPixel(x11.Connection(), window, windowHeight, clientX, clientY);
     }
     TColor LiveSwatch() { return WindowPixel(17, 18); }
     // Ctrl+Q ends the program at once, having said nothing on standard error.
@@ -243,14 +227,7 @@ TEST_F(KulvetOnGnome, ReadsTheBoundaryPixelAndItsOwnSwatchThenKeepsTheToken) {
     EXPECT_EQ(kulvet.WaitForExit(10), 0);
     EXPECT_EQ(kulvet.ErrorOutput().find("kulvet:"), std::string::npos) << kulvet.ErrorOutput();
 
-    // The newest token, alone, replaced as a new file, readable only by us.
-    struct stat after {};
-    ASSERT_EQ(::stat(TokenPath().c_str(), &after), 0);
-    EXPECT_NE(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_mode & 0777, 0600u);
-    const std::string token = ReadFile(TokenPath());
-    EXPECT_FALSE(token.empty());
-    EXPECT_EQ(token.find_first_of(" \n"), std::string::npos);
+    ExpectTheNewestTokenKept(before);
 }
 
 // Run in a session of its own whose monitor has scale 2: the odd device pixel

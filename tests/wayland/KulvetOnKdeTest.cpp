@@ -32,10 +32,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string TokenPath() {
-    return Env("XDG_STATE_HOME") + "/kulvet/screencast-token";
-}
-
 // KDE's portal keeps its restore data as a Qt 5 QDataStream (big-endian) of
 // QVariantMap{"outputs": QVariantList of QString, "windows": QStringList}.
 // Outputs are named by their place ("640x0"), windows by KWin's internal id.
@@ -279,21 +275,7 @@ protected:
         std::this_thread::sleep_for(100ms);
     }
     // What Kulvet's live swatch shows, read from its window.
-    TColor LiveSwatch() {
-        xcb_connection_t* c = x11.Connection();
-        xcb_get_image_reply_t* reply = xcb_get_image_reply(
-            c,
-            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 17,
-                          static_cast<std::int16_t>(windowHeight - 79 + 18), 1, 1, ~0u),
-            nullptr);
-        TColor colour = CLR_INVALID;
-        if (reply != nullptr && xcb_get_image_data_length(reply) >= 4) {
-            const std::uint8_t* p = xcb_get_image_data(reply);
-            colour = PackColor(p[2], p[1], p[0]);
-        }
-        std::free(reply);
-        return colour;
-    }
+    TColor LiveSwatch() { return WindowPixel(x11.Connection(), window, windowHeight, 17, 18); }
     TColor LiveSwatchBecomes(TColor expected) {
         TColor shown = LiveSwatch();
         for (int i = 0; i < 250 && shown != expected; ++i) {
@@ -345,14 +327,7 @@ TEST_F(KulvetOnKde, ASharedWindowReadsExactlyWithoutADialogAndTheNewestTokenIsKe
 
     QuitCleanly(kulvet);
     EXPECT_EQ(kulvet.ErrorOutput().find("kulvet:"), std::string::npos) << kulvet.ErrorOutput();
-    // The portal's newest token, alone, replaced as a new file, readable only by us.
-    struct stat after {};
-    ASSERT_EQ(::stat(TokenPath().c_str(), &after), 0);
-    EXPECT_NE(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_mode & 0777, 0600u);
-    const std::string token = ReadFile(TokenPath());
-    EXPECT_FALSE(token.empty());
-    EXPECT_EQ(token.find_first_of(" \n"), std::string::npos);
+    ExpectTheNewestTokenKept(before);
 }
 
 // KWin 5.27's virtual outputs send pointer-only buffers and never a picture:

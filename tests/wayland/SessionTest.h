@@ -22,7 +22,12 @@
 
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <xcb/xcb.h>
+
 #include "ChildProcess.h"
+#include "colour/Color.h"
 
 inline std::string Env(const char* name) {
     const char* value = std::getenv(name);
@@ -83,6 +88,41 @@ private:
     pid_t pid_ = -1;
     bool exited_ = false;
 };
+
+// Where the program keeps the portal's restore token in the session.
+inline std::string TokenPath() {
+    return Env("XDG_STATE_HOME") + "/kulvet/screencast-token";
+}
+
+// The portal's newest token, alone, replaced as a new file (not the one
+// `before` describes), readable only by us.
+inline void ExpectTheNewestTokenKept(const struct stat& before) {
+    struct stat after {};
+    ASSERT_EQ(::stat(TokenPath().c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 0777, 0600u);
+    const std::string token = ReadFile(TokenPath());
+    EXPECT_FALSE(token.empty());
+    EXPECT_EQ(token.find_first_of(" \n"), std::string::npos);
+}
+
+// What Kulvet's window shows at a client point of its layout (the menu bar
+// sits above it), read through Xwayland; CLR_INVALID when it cannot be read.
+inline TColor WindowPixel(xcb_connection_t* c, xcb_window_t window, int windowHeight, int clientX,
+                          int clientY) {
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<std::int16_t>(clientX),
+                      static_cast<std::int16_t>(windowHeight - 79 + clientY), 1, 1, ~0u),
+        nullptr);
+    TColor colour = CLR_INVALID;
+    if (reply != nullptr && xcb_get_image_data_length(reply) >= 4) {
+        const std::uint8_t* p = xcb_get_image_data(reply);
+        colour = PackColor(p[2], p[1], p[0]);
+    }
+    std::free(reply);
+    return colour;
+}
 
 constexpr std::uint32_t kF1 = 0xffbe, kControl = 0xffe3, kEscape = 0xff1b;
 constexpr std::uint32_t kC = 'c', kQ = 'q', kW = 'w', kBracketRight = ']';

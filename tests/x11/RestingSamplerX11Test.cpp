@@ -157,7 +157,8 @@ std::vector<ClientResources> ResourcesOf(xcb_connection_t* c, pid_t pid) {
             *xcb_res_client_id_value_value(it.data) != static_cast<std::uint32_t>(pid)) {
             continue;
         }
-        ClientResources client{it.data->spec.client, 0};
+        const auto& [owner, valueLength] = *it.data;  // which client, and its id's length
+        ClientResources client{owner.client, 0};
         std::unique_ptr<xcb_res_query_client_resources_reply_t, decltype(&std::free)> resources(
             xcb_res_query_client_resources_reply(c, xcb_res_query_client_resources(c, client.base),
                                                  nullptr),
