@@ -10,11 +10,11 @@
 #include "app/DisplayCheck.h"
 #include "components/TApplication.h"
 #include "editor/Unit1.h"
-#include "screen/RestoreToken.h"
 #include "screen/Screen.h"
 #include "screen/ScreenReaderChoice.h"
-#include "screen/WaylandScreen.h"
-#include "screen/XcbScreen.h"
+#include "screen/wayland/RestoreToken.h"
+#include "screen/wayland/WaylandScreen.h"
+#include "screen/x11/XcbScreen.h"
 
 namespace {
 

@@ -39,7 +39,7 @@
 #include "components/TApplication.h"
 #include "editor/Unit1.h"
 #include "screen/Screen.h"
-#include "screen/XcbScreen.h"
+#include "screen/x11/XcbScreen.h"
 
 namespace {
 

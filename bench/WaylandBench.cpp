@@ -37,9 +37,9 @@
 #include "colour/ColorCode.h"
 #include "components/TApplication.h"
 #include "editor/Unit1.h"
-#include "screen/RestoreToken.h"
 #include "screen/Screen.h"
-#include "screen/WaylandScreen.h"
+#include "screen/wayland/RestoreToken.h"
+#include "screen/wayland/WaylandScreen.h"
 
 namespace {
 

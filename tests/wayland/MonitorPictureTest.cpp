@@ -1,7 +1,7 @@
 // The picture and pointer of one monitor's stream, driven by buffers built by
 // hand as PipeWire would hand them over.
 
-#include "screen/MonitorPicture.h"
+#include "screen/wayland/MonitorPicture.h"
 
 #include <gtest/gtest.h>
 #include <pipewire/stream.h>

@@ -1,7 +1,7 @@
 // Which monitor holds the pointer, and the points handed out for it, from
 // what each monitor's stream says alone.
 
-#include "screen/PointerMap.h"
+#include "screen/wayland/PointerMap.h"
 
 #include <gtest/gtest.h>
 

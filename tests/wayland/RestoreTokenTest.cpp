@@ -1,4 +1,4 @@
-#include "screen/RestoreToken.h"
+#include "screen/wayland/RestoreToken.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

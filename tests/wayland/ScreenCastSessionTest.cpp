@@ -1,7 +1,7 @@
 // The portal conversation against a stand-in portal (FakeScreenCastPortal) on
 // a private D-Bus daemon: every way it can end, without a desktop.
 
-#include "screen/ScreenCastSession.h"
+#include "screen/wayland/ScreenCastSession.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

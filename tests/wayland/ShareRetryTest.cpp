@@ -1,4 +1,4 @@
-#include "screen/ShareRetry.h"
+#include "screen/wayland/ShareRetry.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "ChildProcess.h"
 #include "XTestClient.h"
 #include "XvfbServer.h"
-#include "screen/XcbScreen.h"
+#include "screen/x11/XcbScreen.h"
 
 namespace {
 

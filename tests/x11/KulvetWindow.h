@@ -8,7 +8,7 @@
 
 #include "ChildProcess.h"
 #include "XTestClient.h"
-#include "screen/XcbScreen.h"
+#include "screen/x11/XcbScreen.h"
 
 // Reads `read` until it gives `expected`, for five seconds at most; returns the last value.
 template <typename T, typename Read>

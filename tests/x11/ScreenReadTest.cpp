@@ -11,7 +11,7 @@
 #include "XTestClient.h"
 #include "XvfbServer.h"
 #include "screen/Screen.h"
-#include "screen/XcbScreen.h"
+#include "screen/x11/XcbScreen.h"
 
 namespace {
 

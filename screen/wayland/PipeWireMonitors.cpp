@@ -1,4 +1,4 @@
-#include "screen/PipeWireMonitors.h"
+#include "screen/wayland/PipeWireMonitors.h"
 
 #include <spa/buffer/meta.h>
 #include <spa/param/video/format-utils.h>
@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <utility>
 
-#include "screen/MonitorPicture.h"
-#include "screen/PipeWireLibrary.h"
-#include "screen/PointerMap.h"
+#include "screen/wayland/MonitorPicture.h"
+#include "screen/wayland/PipeWireLibrary.h"
+#include "screen/wayland/PointerMap.h"
 
 namespace {
 

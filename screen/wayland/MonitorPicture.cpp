@@ -1,4 +1,4 @@
-#include "screen/MonitorPicture.h"
+#include "screen/wayland/MonitorPicture.h"
 
 #include <pipewire/stream.h>
 #include <spa/buffer/buffer.h>

@@ -1,4 +1,4 @@
-#include "screen/PointerMap.h"
+#include "screen/wayland/PointerMap.h"
 
 namespace PointerMap {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/SharedMonitor.h"
+#include "screen/wayland/SharedMonitor.h"
 
 class QDBusPendingCallWatcher;
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "screen/ScreenBackend.h"
-#include "screen/SharedMonitor.h"
+#include "screen/wayland/SharedMonitor.h"
 
 // The PipeWire side of a screen share: one input stream per shared monitor,
 // each keeping its newest frame and pointer in a MonitorPicture. The streams'

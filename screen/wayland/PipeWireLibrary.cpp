@@ -1,4 +1,4 @@
-#include "screen/PipeWireLibrary.h"
+#include "screen/wayland/PipeWireLibrary.h"
 
 #include <dlfcn.h>
 

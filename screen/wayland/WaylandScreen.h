@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "screen/ScreenBackend.h"
-#include "screen/ShareRetry.h"
-#include "screen/SharedMonitor.h"
+#include "screen/wayland/ShareRetry.h"
+#include "screen/wayland/SharedMonitor.h"
 
 class PipeWireMonitors;
 class QDBusServiceWatcher;

@@ -1,4 +1,4 @@
-#include "screen/XcbExtensionRequests.h"
+#include "screen/x11/XcbExtensionRequests.h"
 
 #include <sys/uio.h>
 #include <xcb/xcbext.h>

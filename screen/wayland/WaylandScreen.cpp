@@ -1,4 +1,4 @@
-#include "screen/WaylandScreen.h"
+#include "screen/wayland/WaylandScreen.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -19,9 +19,9 @@
 #include <memory>
 #include <utility>
 
-#include "screen/PipeWireMonitors.h"
-#include "screen/RestoreToken.h"
-#include "screen/ScreenCastSession.h"
+#include "screen/wayland/PipeWireMonitors.h"
+#include "screen/wayland/RestoreToken.h"
+#include "screen/wayland/ScreenCastSession.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "screen/RestoreToken.h"
+#include "screen/wayland/RestoreToken.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "screen/ScreenCastSession.h"
+#include "screen/wayland/ScreenCastSession.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "screen/XcbScreen.h"
+#include "screen/x11/XcbScreen.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <limits>
 #include <optional>
 
-#include "screen/XcbChangeWatch.h"
+#include "screen/x11/XcbChangeWatch.h"
 
 namespace {
 

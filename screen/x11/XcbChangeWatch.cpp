@@ -1,4 +1,4 @@
-#include "screen/XcbChangeWatch.h"
+#include "screen/x11/XcbChangeWatch.h"
 
 #include <xcb/xcbext.h>  // xcb_poll_for_reply: each recorded event is a reply
 
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "screen/XcbExtensionRequests.h"
+#include "screen/x11/XcbExtensionRequests.h"
 
 namespace {
 
