@@ -5,7 +5,9 @@
 #include <QKeyEvent>
 #include <QMimeData>
 
+#include "components/Accessibility.h"
 #include "components/Cp932Validator.h"
+#include "components/DescriptionNotice.h"
 #include "components/Dispatch.h"
 #include "components/EditWidget.h"
 #include "components/QtText.h"
@@ -27,6 +29,8 @@ TEdit::TEdit(std::string name, QWidget* parent)
     ApplyPalette();
 }
 
+TEdit::~TEdit() = default;
+
 AnsiString TEdit::Text() const {
     return FromQString(edit_->text());
 }
@@ -41,6 +45,9 @@ void TEdit::SetColor(TColor color) {
     if (color != color_) {
         color_ = color;
         ApplyPalette();
+        if (notice_) {
+            notice_->Changed();
+        }
     }
 }
 
@@ -63,6 +70,16 @@ void TEdit::ApplyPalette() {
 
 void TEdit::SetCtl3D(bool ctl3D) {
     edit_->SetFlat(!ctl3D);
+}
+
+void TEdit::ShowAsPicture(std::function<AnsiString(TColor)> describe,
+                          std::chrono::milliseconds noticeInterval) {
+    // Described as painted: a system colour by the palette, an unknown index as black.
+    edit_->describePicture = [this, describe = std::move(describe)] {
+        return ToQString(describe(FromQColor(ToQColor(color_))));
+    };
+    notice_ = std::make_unique<DescriptionNotice>(edit_, noticeInterval);
+    ForgetAccessiblePresentation(edit_);
 }
 
 void TEdit::SelectAll() {
