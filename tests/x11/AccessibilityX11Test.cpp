@@ -338,6 +338,8 @@ TEST_F(ScreenReader, ReadsBothSwatchesAsTheirColoursChange) {
 
 TEST_F(ScreenReader, IsToldOfTheLiveSwatchAtMostTwiceASecond) {
     AsAReader([&] {
+        Announcements heard;
+        const Listening listening(heard);
         XTestClient& client = kulvet_->Client();
         client.CreateColouredWindow(20, 400, 50, 50, kFirst);
         client.CreateColouredWindow(70, 400, 50, 50, kSecond);
@@ -346,9 +348,9 @@ TEST_F(ScreenReader, IsToldOfTheLiveSwatchAtMostTwiceASecond) {
         client.MovePointer(kSecondX, kColourY);
         EXPECT_EQ(Becomes(kSecondDescribed, [&] { return DescriptionOf(live.get()); }),
                   kSecondDescribed);
+        Pump(600ms);  // past the swatch's quiet interval: what follows starts afresh
+        heard = {};
 
-        Announcements heard;
-        const Listening listening(heard);
         const auto start = Clock::now();
         for (int move = 0; move <= 60; ++move) {
             client.MovePointer(move % 2 == 0 ? kFirstX : kSecondX, kColourY);
