@@ -88,9 +88,3 @@ void InstallAccessibleFactory() {
     static const bool installed = (QAccessible::installFactory(&Presentation), true);
     static_cast<void>(installed);
 }
-
-void ForgetAccessiblePresentation(QWidget* widget) {
-    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget)) {
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
-    }
-}

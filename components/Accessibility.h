@@ -1,7 +1,5 @@
 #pragma once
 
-class QWidget;
-
 // How assistive technology (over AT-SPI on Linux) meets the component
 // library's widgets where Qt's own presentation does not fit:
 //  - an edit field that serves as a colour swatch is a picture (Qt's graphic
@@ -10,11 +8,6 @@ class QWidget;
 //  - a form's client area lists only the controls that can be seen, so a
 //    control that is never shown (a form's hidden refresh button) is not met;
 //  - a form's window is a window.
-// Installed once; every form installs it.
+// Installed once; every form installs it. Qt decides a widget's presentation
+// the first time anything (a text change included) refers to it, and keeps it.
 void InstallAccessibleFactory();
-
-// Drops what Qt made of `widget` for assistive technology so far, so that the
-// next query sees what the widget has become. Qt makes that presentation the
-// first time anything (a text change included) refers to the widget, and
-// keeps it for the widget's life.
-void ForgetAccessiblePresentation(QWidget* widget);

@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QMimeData>
 
-#include "components/Accessibility.h"
 #include "components/Cp932Validator.h"
 #include "components/DescriptionNotice.h"
 #include "components/Dispatch.h"
@@ -79,7 +78,6 @@ void TEdit::ShowAsPicture(std::function<AnsiString(TColor)> describe,
         return ToQString(describe(FromQColor(ToQColor(color_))));
     };
     notice_ = std::make_unique<DescriptionNotice>(edit_, noticeInterval);
-    ForgetAccessiblePresentation(edit_);
 }
 
 void TEdit::SelectAll() {

@@ -34,7 +34,8 @@ public:
     // Shows the field to assistive technology as a picture of the colour it
     // paints, described by `describe` of that colour when asked. A change of
     // colour is told at once when `noticeInterval` is zero, else at most once
-    // per interval (the last change always told).
+    // per interval (the last change always told). Called before the field is
+    // given a text: Qt keeps the presentation it made first.
     void ShowAsPicture(std::function<AnsiString(TColor)> describe,
                        std::chrono::milliseconds noticeInterval);
 
