@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +57,21 @@ AccessibilityBus::AccessibilityBus(const std::string& display) : display_(displa
     if (address_.empty()) {
         throw std::runtime_error("the accessibility bus did not start");
     }
+    // The registry starts when first asked for; a reader finds it running.
+    bool registry = false;
+    for (int i = 0; i < 100 && !registry; ++i) {
+        registry = RunCommand(display_, "dbus-send --bus='" + address_ +
+                                            "' --print-reply --dest=org.a11y.atspi.Registry "
+                                            "/org/a11y/atspi/accessible/root "
+                                            "org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1 "
+                                            "&& echo up") == "up\n";
+        if (!registry) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    if (!registry) {
+        throw std::runtime_error("the accessibility registry did not start");
+    }
 }
 
 AccessibilityBus::~AccessibilityBus() {
@@ -88,6 +104,8 @@ pid_t AccessibilityBus::Spawn(const std::vector<std::string>& arguments,
     const pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, group_ > 0 ? group_ : 0);
+        // A test that is killed (a timeout) leaves nothing behind.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         for (std::string& assignment : assignments) {
             putenv(assignment.data());
         }

@@ -20,6 +20,9 @@
 #include "KulvetWindow.h"
 #include "XvfbServer.h"
 
+// The main loop libatspi runs in, which it looks at to know whether to keep what it reads.
+extern "C" GMainLoop* atspi_main_loop;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -99,18 +102,16 @@ std::string Becomes(const std::string& expected, const std::function<std::string
     return value;
 }
 
-// Runs `body` inside libatspi's own main loop, as a screen reader runs: only
-// then does libatspi keep the names and descriptions it has read, and it reads
-// them again only when the program announces a change.
+// libatspi keeps the names and descriptions it has read, and reads them again
+// only when the program announces a change, while its main loop exists: as a
+// screen reader runs. Its own atspi_event_main (2.46) never frees that loop,
+// so `body` runs with a loop of this test's making in its place.
 void AsAReader(const std::function<void()>& body) {
-    g_idle_add(
-        [](gpointer data) -> gboolean {
-            (*static_cast<const std::function<void()>*>(data))();
-            atspi_event_quit();
-            return G_SOURCE_REMOVE;
-        },
-        const_cast<std::function<void()>*>(&body));
-    atspi_event_main();
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    atspi_main_loop = loop;
+    body();
+    atspi_main_loop = nullptr;
+    g_main_loop_unref(loop);
 }
 
 class ScreenReader : public testing::Test {
@@ -123,6 +124,7 @@ protected:
         atspi_init();
     }
     static void TearDownTestSuite() {
+        atspi_exit();
         bus_.reset();
         server_.reset();
     }
@@ -142,7 +144,9 @@ protected:
     // The program's window as the registry lists it.
     Node FindWindow() {
         const Node desktop(atspi_get_desktop(0));
-        for (int i = 0; i < 500; ++i) {
+        // By the clock: a call to a registry that does not answer takes its own time.
+        const auto deadline = Clock::now() + 30s;
+        while (Clock::now() < deadline) {
             for (Node& app : ChildrenOf(desktop.get())) {
                 if (atspi_accessible_get_process_id(app.get(), nullptr) ==
                     static_cast<guint>(kulvet_->Process().Pid())) {
