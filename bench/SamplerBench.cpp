@@ -3,7 +3,9 @@
 //   1. one sampler pass through our screen layer, against a bare X round trip
 //      and the same three requests in raw XCB, interleaved in one run;
 //   2. idle passes per second with the real window and message loop;
-//   3. latency from an XTest pointer move to Edit4 showing the new code.
+//   3. latency from an XTest pointer move to Edit4 showing the new code;
+//   4. what the window adds to a pass that changes the colour: the live
+//      swatch's new colour and the live code's new text, without the reads.
 
 #include <xcb/xcb.h>
 
@@ -122,6 +124,29 @@ void IdleRate(const std::string& display, double seconds) {
     SetScreenBackend(nullptr);
 }
 
+void WindowShare() {
+    Application->CreateForm(Form1);
+    if (!QTest::qWaitForWindowExposed(Form1->Widget())) {
+        std::fprintf(stderr, "the window was never shown\n");
+    }
+    Application->OnIdle = nullptr;  // only the writes below change the window
+    const TColor colours[2] = {0x00204060, 0x00A0C0E0};
+    const AnsiString codes[2] = {ColorToCode(colours[0]), ColorToCode(colours[1])};
+    std::vector<double> blocks;
+    int turn = 0;
+    for (int block = 0; block < 41; ++block) {
+        blocks.push_back(TimePerRun(500, [&] {
+            turn ^= 1;
+            Form1->Edit7->SetColor(colours[turn]);
+            Form1->Edit4->SetText(codes[turn]);
+        }));
+        QApplication::processEvents();  // the repaints they asked for, outside the timing
+    }
+    std::printf("window's writes in a pass  %9.0f ns  (a changed swatch and code)\n",
+                Median(blocks));
+    Application->DestroyForms();
+}
+
 void MoveLatency(const std::string& display, int moves) {
     XTestClient client(display);
     // Two colours side by side; each move crosses to the other one.
@@ -196,6 +221,7 @@ int main() {
     Application->Initialize();
     Application->SetTitle("Kulvet");
     IdleRate(server.Display(), 3.0);
+    WindowShare();
     MoveLatency(server.Display(), 300);
     Application->Finalize();
     return 0;

@@ -5,7 +5,7 @@
 #include <functional>
 
 // The line edit behind TEdit: a flat one-pixel border when asked, key releases
-// without auto-repeat, and clicks.
+// without auto-repeat, clicks, and a description when it serves as a picture.
 class EditWidget final : public QLineEdit {
     Q_OBJECT
 public:
@@ -15,6 +15,8 @@ public:
 
     std::function<void(QKeyEvent*)> onKeyRelease;
     std::function<void()> onClick;
+    // Set when the field serves as a picture: what it shows, in words.
+    std::function<QString()> describePicture;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

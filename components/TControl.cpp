@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "components/QtText.h"
+
 TControl::TControl(std::string name, QWidget* widget)
     : TComponent(std::move(name)), widget_(widget) {
     widget_->setObjectName(QString::fromStdString(Name()));
@@ -27,6 +29,10 @@ void TControl::SetCursor(Qt::CursorShape shape) {
 }
 void TControl::SetFont(const QFont& font) {
     widget_->setFont(font);
+}
+
+void TControl::SetAccessibleName(const AnsiString& name) {
+    widget_->setAccessibleName(ToQString(name));
 }
 
 void TControl::SetTabStop(bool tabStop) {

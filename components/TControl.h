@@ -3,6 +3,7 @@
 #include <Qt>
 
 #include "components/TObject.h"
+#include "text/AnsiString.h"
 
 class QFont;
 class QWidget;
@@ -22,6 +23,9 @@ public:
     void SetEnabled(bool enabled);
     void SetCursor(Qt::CursorShape shape);
     void SetFont(const QFont& font);
+    // The name assistive technology gives the control where neither its own
+    // caption nor a label's names it.
+    void SetAccessibleName(const AnsiString& name);
 
     // Position in the form's tab order, and whether the Tab key stops here.
     int TabOrder() const { return tabOrder_; }

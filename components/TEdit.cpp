@@ -6,6 +6,7 @@
 #include <QMimeData>
 
 #include "components/Cp932Validator.h"
+#include "components/DescriptionNotice.h"
 #include "components/Dispatch.h"
 #include "components/EditWidget.h"
 #include "components/QtText.h"
@@ -27,6 +28,8 @@ TEdit::TEdit(std::string name, QWidget* parent)
     ApplyPalette();
 }
 
+TEdit::~TEdit() = default;
+
 AnsiString TEdit::Text() const {
     return FromQString(edit_->text());
 }
@@ -41,6 +44,9 @@ void TEdit::SetColor(TColor color) {
     if (color != color_) {
         color_ = color;
         ApplyPalette();
+        if (notice_) {
+            notice_->Changed();
+        }
     }
 }
 
@@ -63,6 +69,15 @@ void TEdit::ApplyPalette() {
 
 void TEdit::SetCtl3D(bool ctl3D) {
     edit_->SetFlat(!ctl3D);
+}
+
+void TEdit::ShowAsPicture(std::function<AnsiString(TColor)> describe,
+                          std::chrono::milliseconds noticeInterval) {
+    // Described as painted: a system colour by the palette, an unknown index as black.
+    edit_->describePicture = [this, describe = std::move(describe)] {
+        return ToQString(describe(FromQColor(ToQColor(color_))));
+    };
+    notice_ = std::make_unique<DescriptionNotice>(edit_, noticeInterval);
 }
 
 void TEdit::SelectAll() {

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
+#include <memory>
+
 #include "colour/Color.h"
 #include "components/TControl.h"
 #include "text/AnsiString.h"
 
+class DescriptionNotice;
 class EditWidget;
 class QWidget;
 
@@ -14,6 +19,7 @@ class QWidget;
 class TEdit final : public TWidgetControl<EditWidget> {
 public:
     TEdit(std::string name, QWidget* parent);
+    ~TEdit() override;
 
     AnsiString Text() const;
     void SetText(const AnsiString& text);
@@ -24,6 +30,14 @@ public:
 
     // A sunken three-dimensional edge, or a flat one-pixel border.
     void SetCtl3D(bool ctl3D);
+
+    // Shows the field to assistive technology as a picture of the colour it
+    // paints, described by `describe` of that colour when asked. A change of
+    // colour is told at once when `noticeInterval` is zero, else at most once
+    // per interval (the last change always told). Called before the field is
+    // given a text: Qt keeps the presentation it made first.
+    void ShowAsPicture(std::function<AnsiString(TColor)> describe,
+                       std::chrono::milliseconds noticeInterval);
 
     void SelectAll();
     void CopyToClipboard();
@@ -40,4 +54,5 @@ private:
     EditWidget* edit_;
     TColor color_;
     TColor fontColor_;
+    std::unique_ptr<DescriptionNotice> notice_;  // while the field is a picture
 };

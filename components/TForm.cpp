@@ -8,7 +8,9 @@
 
 #include <algorithm>
 
+#include "components/Accessibility.h"
 #include "components/Centring.h"
+#include "components/ControlArea.h"
 #include "components/PhysicalKey.h"
 #include "components/QtText.h"
 #include "components/SystemColors.h"
@@ -30,7 +32,7 @@ public:
                                Qt::WindowCloseButtonHint),
           form_(form),
           menuBar_(new QMenuBar(this)),  // owned by this window
-          client_(new QWidget(this)) {
+          client_(new ControlArea(this)) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
@@ -64,7 +66,9 @@ private:
 };
 
 TForm::TForm(std::string name, TComponent*)
-    : TComponent(std::move(name)), window_(std::make_unique<FormWindow>(*this)) {}
+    : TComponent(std::move(name)), window_(std::make_unique<FormWindow>(*this)) {
+    InstallAccessibleFactory();
+}
 
 TForm::~TForm() = default;
 

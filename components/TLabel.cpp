@@ -7,3 +7,7 @@ TLabel::TLabel(std::string name, QWidget* parent) : TCaptionControl(std::move(na
     QtControl()->setTextFormat(Qt::PlainText);
     QtControl()->setFocusPolicy(Qt::NoFocus);
 }
+
+void TLabel::SetFocusControl(TControl* control) {
+    QtControl()->setBuddy(control->Widget());
+}

@@ -5,6 +5,9 @@
 #include <QFontDatabase>
 #include <QStringList>
 
+#include <chrono>
+
+#include "colour/SwatchDescription.h"
 #include "components/SystemColors.h"
 #include "editor/Unit1.h"
 #include "text/Cp932.h"
@@ -53,7 +56,11 @@ struct FocusableEntry : ControlEntry<Control, Entry> {
     Entry& OnClick(NotifyHandler handler) { return this->Set(onClick, handler); }
 };
 
-struct LabelEntry final : ControlEntry<TLabel, LabelEntry> {};
+struct LabelEntry final : ControlEntry<TLabel, LabelEntry> {
+    TEdit* TForm1::*focusControl = nullptr;
+
+    LabelEntry& FocusControl(TEdit* TForm1::*control) { return Set(focusControl, control); }
+};
 
 struct ButtonEntry final : FocusableEntry<TButton, ButtonEntry> {};
 
@@ -63,8 +70,18 @@ struct EditEntry final : FocusableEntry<TEdit, EditEntry> {
     TColor fontColor = clWindowText;
     NotifyHandler onChange = nullptr;
     KeyHandler onKeyUp = nullptr;
+    const char* accessibleName = nullptr;  // UTF-8; for a field no label heads
+    bool swatch = false;
+    std::chrono::milliseconds swatchNotice{0};
 
     EditEntry& Flat() { return Set(ctl3D, false); }
+    EditEntry& AccessibleName(const char* name) { return Set(accessibleName, name); }
+    // A swatch: a picture of its colour to assistive technology, its changes
+    // told at most once per `notice` (zero: each one).
+    EditEntry& Swatch(std::chrono::milliseconds notice) {
+        swatchNotice = notice;
+        return Set(swatch, true);
+    }
     EditEntry& Colors(TColor background, TColor font) {
         fontColor = font;
         return Set(color, background);
@@ -87,12 +104,16 @@ ButtonEntry Button(TButton* TForm1::*f, const char* n, int l, int t, int w, int 
 // Each kind in the order of the description; positions and sizes in client
 // pixels at 96 dpi. The labels come first, then the edits, then the buttons.
 const LabelEntry kLabels[] = {
-    Label(&TForm1::Label1, "Label1", 118, 34, 16, 12, "(R)"),
-    Label(&TForm1::Label2, "Label2", 150, 34, 16, 12, "(G)"),
-    Label(&TForm1::Label3, "Label3", 184, 34, 16, 12, "(B)"),
+    Label(&TForm1::Label1, "Label1", 118, 34, 16, 12, "(R)").FocusControl(&TForm1::Edit1),
+    Label(&TForm1::Label2, "Label2", 150, 34, 16, 12, "(G)").FocusControl(&TForm1::Edit2),
+    Label(&TForm1::Label3, "Label3", 184, 34, 16, 12, "(B)").FocusControl(&TForm1::Edit3),
     Label(&TForm1::Label5, "Label5", 10, 30, 16, 16, "↓").FontHeight(16),
     Label(&TForm1::Label4, "Label4", 24, 32, 45, 12, "取得(F1)"),
 };
+
+// The live swatch changes with every move of the pointer: a reader hears of it
+// at most twice a second, and asks for the colour when it wants it.
+constexpr std::chrono::milliseconds kLiveSwatchNotice{500};
 
 const EditEntry kEdits[] = {
     Edit(&TForm1::Edit1, "Edit1", 114, 48, 25, 20, "0").TabOrder(2).OnChange(&TForm1::Edit1Change),
@@ -101,15 +122,27 @@ const EditEntry kEdits[] = {
     Edit(&TForm1::Edit4, "Edit4", 34, 8, 57, 20, "#000000")
         .Colors(clSilver, clBlack)
         .NoTabStop()
-        .TabOrder(0),
-    Edit(&TForm1::Edit6, "Edit6", 34, 48, 57, 20, "").TabOrder(1).OnKeyUp(&TForm1::Edit6KeyUp),
-    Edit(&TForm1::Edit7, "Edit7", 5, 9, 25, 18, "").Disabled().NoTabStop().Flat().TabOrder(5),
+        .TabOrder(0)
+        .AccessibleName("ポインタ位置の色"),
+    Edit(&TForm1::Edit6, "Edit6", 34, 48, 57, 20, "")
+        .TabOrder(1)
+        .OnKeyUp(&TForm1::Edit6KeyUp)
+        .AccessibleName("現在の色"),
+    Edit(&TForm1::Edit7, "Edit7", 5, 9, 25, 18, "")
+        .Disabled()
+        .NoTabStop()
+        .Flat()
+        .TabOrder(5)
+        .AccessibleName("ポインタ位置の色見本")
+        .Swatch(kLiveSwatchNotice),
     Edit(&TForm1::Edit8, "Edit8", 5, 49, 25, 18, "")
         .ArrowCursor()
         .NoTabStop()
         .Flat()
         .TabOrder(6)
-        .OnClick(&TForm1::Edit8Click),
+        .OnClick(&TForm1::Edit8Click)
+        .AccessibleName("現在の色見本")
+        .Swatch(std::chrono::milliseconds{0}),
 };
 
 const ButtonEntry kButtons[] = {
@@ -252,6 +285,12 @@ void TForm1::LoadLayout() {
     }
     for (const EditEntry& entry : kEdits) {
         TEdit* edit = Create<TEdit>(entry.name);
+        if (entry.swatch) {
+            edit->ShowAsPicture(&SwatchDescription, entry.swatchNotice);
+        }
+        if (entry.accessibleName != nullptr) {
+            edit->SetAccessibleName(AnsiFromUtf8(entry.accessibleName));
+        }
         // Texts are loaded before the handlers are bound: nothing runs here.
         edit->SetText(AnsiFromUtf8(entry.text));
         edit->SetColor(entry.color);
@@ -266,6 +305,12 @@ void TForm1::LoadLayout() {
         TButton* button = Create<TButton>(entry.name);
         button->SetCaption(AnsiFromUtf8(entry.text));
         PlaceFocusable(this, button, entry);
+    }
+    // Once the fields they head exist.
+    for (const LabelEntry& entry : kLabels) {
+        if (entry.focusControl != nullptr) {
+            (this->*entry.field)->SetFocusControl(this->*entry.focusControl);
+        }
     }
 
     ColorDialog1 = Create<TColorDialog>("ColorDialog1");

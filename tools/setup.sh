@@ -21,6 +21,8 @@ KULVET_PACKAGES=(
     libwayland-dev libwayland-bin procps
     # the clipboard of the session without Xwayland
     wl-clipboard
+    # what a screen reader meets: the accessibility bus and a client of it
+    at-spi2-core libatspi2.0-dev
     # fuzzing, sanitizers and packaging checks
     clang libclang-rt-14-dev desktop-file-utils appstream dpkg-dev file
 )

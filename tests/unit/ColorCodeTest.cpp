@@ -5,6 +5,7 @@
 #include "colour/Color.h"
 #include "colour/ColorCode.h"
 #include "colour/CopyCaption.h"
+#include "colour/SwatchDescription.h"
 
 namespace {
 
@@ -87,6 +88,19 @@ TEST(CopyCaption, QuotesTheCodeAfterAFullWidthSpace) {
               "\x83\x52\x83\x73\x81\x5B"  // コピー
               "\x81\x40"                  // full-width space
               "\x81\x79#FF0000\x81\x7A");
+}
+
+TEST(SwatchDescription, GivesTheCodeAndTheThreeComponentsRedFirst) {
+    const std::pair<TColor, const char*> cases[] = {
+        {0x00000000, "#000000 (R)0 (G)0 (B)0"},
+        {0x00FFFFFF, "#FFFFFF (R)255 (G)255 (B)255"},
+        {0x000080FF, "#FF8000 (R)255 (G)128 (B)0"},
+        {0x00C3B2A1, "#A1B2C3 (R)161 (G)178 (B)195"},
+        {0xFF0080FF, "#FF8000 (R)255 (G)128 (B)0"},  // a top byte is no part of a painted colour
+    };
+    for (const auto& [color, description] : cases) {
+        EXPECT_EQ(SwatchDescription(color), description) << std::hex << color;
+    }
 }
 
 }  // namespace
