@@ -259,13 +259,11 @@ void XcbChangeWatch::FallBackFromRecord() {
     ext::RecordFreeContext(sampler_, record_->context);
     record_.reset();
     recordEnded_ = false;
-    static bool said = false;
-    if (!std::exchange(said, true)) {
-        std::fprintf(stderr,
-                     "kulvet: the X server stopped recording pointer motion; warps by other "
-                     "programs are now seen by asking for the pointer every %d ms\n",
-                     static_cast<int>(timing_.pointerCheck.count()));
-    }
+    // Once for this connection: the watch goes on without RECORD from here.
+    std::fprintf(stderr,
+                 "kulvet: the X server stopped recording pointer motion; warps by other "
+                 "programs are now seen by asking for the pointer every %d ms\n",
+                 static_cast<int>(timing_.pointerCheck.count()));
     WatchWithoutRecord();
     changed_ = true;
 }
