@@ -409,8 +409,9 @@ TEST(RefusedConnection, TheLoopRestsUntilTheNextAttempt) {
     }
     Sampler sampler(server.Display(), {kNever, 16ms});
     Sampler::RunFor(2500ms);
-    // Attempts at once, after 0.1 s, then each second.
+    // Attempts at once, after 0.1 s, then each second, each woken by its timer.
     EXPECT_LE(sampler.Passes(), 6);
+    EXPECT_GE(sampler.Passes(), 3);
     EXPECT_EQ(Sampler::Shown(), ColorToCode(CLR_INVALID));
 
     takenSlots.pop_back();
