@@ -93,6 +93,9 @@ std::unique_ptr<XcbChangeWatch> XcbChangeWatch::Start(xcb_connection_t* sampler,
     }
     // NonEmpty: one event, then none until the damage is emptied, however
     // much is drawn meanwhile. Creating it reports the whole root once.
+    // (BoundingBox would say where, but Xvfb 21.1 numbers some of its events
+    // behind replies already sent, and libxcb then takes every later reply
+    // on the connection for lost.)
     const std::uint32_t damage = xcb_generate_id(sampler);
     if (!ext::DamageCreate(sampler, damage, root, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY)) {
         return nullptr;
@@ -183,13 +186,10 @@ void XcbChangeWatch::CheckPointer() {
     ext::Reply<xcb_query_pointer_reply_t> pointer(
         xcb_query_pointer_reply(sampler_, xcb_query_pointer(sampler_, root_), &error));
     std::free(error);
-    if (!pointer) {
-        changed_ = true;  // the pass finds out what went wrong
-    } else if (!pointerKnown_ || pointer->root_x != pointerX_ || pointer->root_y != pointerY_) {
-        changed_ = pointerKnown_;
-        pointerKnown_ = true;
-        pointerX_ = pointer->root_x;
-        pointerY_ = pointer->root_y;
+    // Elsewhere than where the last pass read it, or lost: a pass looks.
+    if (!pointer || !pointer->same_screen || !pointerKnown_ || pointer->root_x != pointerX_ ||
+        pointer->root_y != pointerY_) {
+        changed_ = true;
     }
     // The reply may have brought events off the socket into xcb's queue,
     // where the notifier cannot see them.
@@ -266,6 +266,12 @@ void XcbChangeWatch::FallBackFromRecord() {
                  static_cast<int>(timing_.pointerCheck.count()));
     WatchWithoutRecord();
     changed_ = true;
+}
+
+void XcbChangeWatch::NotePointer(bool known, std::int32_t x, std::int32_t y) {
+    pointerKnown_ = known;
+    pointerX_ = x;
+    pointerY_ = y;
 }
 
 void XcbChangeWatch::SetNotifiersEnabled(bool enabled) {

@@ -43,6 +43,10 @@ public:
     // Empties the damage first, so reads that follow on the sampler
     // connection see every change that a later call will not report.
     bool TakeChange();
+    // Where the pass that follows TakeChange found the pointer (not known:
+    // off this screen, or the read failed): the pointer tick looks for a
+    // pointer elsewhere.
+    void NotePointer(bool known, std::int32_t x, std::int32_t y);
     // The sampler connection has failed; the watch reports nothing any more.
     bool Broken() const;
 
@@ -69,8 +73,8 @@ private:
     std::unique_ptr<QSocketNotifier> recordNotifier_;
     std::unique_ptr<QTimer> heartbeat_;
     std::unique_ptr<QTimer> pointerTick_;
-    std::unique_ptr<QTimer> spacedPass_;  // the pass held back by passSpacing
-    std::int32_t pointerX_ = -1, pointerY_ = -1;
+    std::unique_ptr<QTimer> spacedPass_;          // the pass held back by passSpacing
+    std::int32_t pointerX_ = -1, pointerY_ = -1;  // where the last pass read
     bool pointerKnown_ = false;
     bool recordEnded_ = false;  // an error or the end of data on the RECORD connection
     bool damaged_ = false;      // a DamageNotify came since the damage was last emptied

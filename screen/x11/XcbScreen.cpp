@@ -191,7 +191,11 @@ bool XcbScreen::ReadCursorPos(TPoint& point) {
     XcbReply<xcb_query_pointer_reply_t> reply(
         xcb_query_pointer_reply(c->xcb.get(), xcb_query_pointer(c->xcb.get(), c->root), &error));
     std::free(error);
-    if (!reply || !reply->same_screen) {
+    const bool known = reply && reply->same_screen;
+    if (c->watch) {
+        c->watch->NotePointer(known, known ? reply->root_x : 0, known ? reply->root_y : 0);
+    }
+    if (!known) {
         return false;
     }
     point = {reply->root_x, reply->root_y};

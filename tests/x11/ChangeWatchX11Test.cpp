@@ -346,6 +346,10 @@ struct Ending {
     bool warp;
 };
 
+void PrintTo(const Ending& ending, std::ostream* out) {
+    *out << ending.name;
+}
+
 class RecordEnded : public testing::TestWithParam<Ending> {};
 
 TEST_P(RecordEnded, MotionIsSeenWithoutItAndTheEndIsSaidOnce) {
