@@ -13,9 +13,11 @@
 // "continuous" samples on every loop turn, as the sampler did before it could
 // rest; it exists here only, as the yardstick.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -475,17 +477,33 @@ public:
             return;
         }
         home_ = folder;
-        process_ = std::make_unique<ChildProcess>(
-            "/usr/bin/gpick",
-            std::vector<std::string>{"DISPLAY=" + display, "HOME=" + home_,
-                                     "XDG_CONFIG_HOME=" + home_ + "/config",
-                                     "XDG_DATA_HOME=" + home_ + "/data", "GDK_BACKEND=x11",
-                                     "WAYLAND_DISPLAY=", "NO_AT_BRIDGE=1"},
-            "/dev/null");
+        // Its Lua start-up complains on standard output about a missing user
+        // script; both streams go nowhere.
+        const std::vector<std::string> environment{"DISPLAY=" + display,
+                                                   "HOME=" + home_,
+                                                   "XDG_CONFIG_HOME=" + home_ + "/config",
+                                                   "XDG_DATA_HOME=" + home_ + "/data",
+                                                   "GDK_BACKEND=x11",
+                                                   "WAYLAND_DISPLAY=",
+                                                   "NO_AT_BRIDGE=1"};
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            for (const std::string& assignment : environment) {
+                putenv(const_cast<char*>(assignment.c_str()));
+            }
+            execl("/usr/bin/gpick", "gpick", static_cast<char*>(nullptr));
+            _exit(127);
+        }
         std::this_thread::sleep_for(3s);  // its window up and sampling
     }
     ~Gpick() {
-        process_.reset();
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
         if (!home_.empty()) {
             std::system(("rm -rf '" + home_ + "'").c_str());
         }
@@ -494,12 +512,12 @@ public:
     Gpick& operator=(const Gpick&) = delete;
 
     static bool Installed() { return access("/usr/bin/gpick", X_OK) == 0; }
-    bool Running() { return process_ && process_->Running(); }
-    pid_t Pid() const { return process_->Pid(); }
+    bool Running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+    pid_t Pid() const { return pid_; }
 
 private:
     std::string home_;
-    std::unique_ptr<ChildProcess> process_;
+    pid_t pid_ = -1;
 };
 
 // CPU of gpick and of the Xvfb while the pointer moves.

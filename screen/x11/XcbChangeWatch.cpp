@@ -190,6 +190,7 @@ void XcbChangeWatch::CheckPointer() {
     if (!pointer || !pointer->same_screen || !pointerKnown_ || pointer->root_x != pointerX_ ||
         pointer->root_y != pointerY_) {
         changed_ = true;
+        NoteMotion();
     }
     // The reply may have brought events off the socket into xcb's queue,
     // where the notifier cannot see them.
@@ -206,6 +207,9 @@ void XcbChangeWatch::DrainSampler() {
         }
         if (type != 0) {  // damage or raw input events; errors change nothing
             changed_ = true;
+        }
+        if (type == XCB_GE_GENERIC) {
+            NoteMotion();  // raw motion or touch
         }
         std::free(event);
     }
@@ -228,6 +232,7 @@ void XcbChangeWatch::DrainRecord() {
             switch (static_cast<xcb_record_enable_context_reply_t*>(reply)->category) {
                 case ext::kRecordFromServer:
                     changed_ = true;  // one or more pointer motions
+                    NoteMotion();
                     break;
                 case ext::kRecordEndOfData:
                     recordEnded_ = true;  // disabled or freed by someone
@@ -268,6 +273,12 @@ void XcbChangeWatch::FallBackFromRecord() {
     changed_ = true;
 }
 
+void XcbChangeWatch::NoteMotion() {
+    const auto now = std::chrono::steady_clock::now();
+    fastMotion_ = now - lastMotion_ < timing_.passSpacing;
+    lastMotion_ = now;
+}
+
 void XcbChangeWatch::NotePointer(bool known, std::int32_t x, std::int32_t y) {
     pointerKnown_ = known;
     pointerX_ = x;
@@ -294,12 +305,13 @@ bool XcbChangeWatch::TakeChange() {
         xcb_flush(sampler_);
         return false;
     }
-    // While changes come faster than passes are worth, the next pass waits
-    // for its turn; the reports meanwhile say nothing new, so the loop does
-    // not wake for them either.
+    // While the pointer moves faster than passes are worth, the next pass
+    // waits for its turn; the reports meanwhile say nothing new, so the loop
+    // does not wake for them either. Slower motion, and drawing under a still
+    // pointer, are read at once.
     const auto now = std::chrono::steady_clock::now();
     const auto due = lastPass_ + timing_.passSpacing;
-    if (now < due) {
+    if (fastMotion_ && now < due) {
         if (!spacedPass_->isActive()) {
             spacedPass_->start(AtLeastOneMillisecond(due - now));
             SetNotifiersEnabled(false);

@@ -62,6 +62,9 @@ private:
     void FallBackFromRecord();
     void CheckPointer();
     void SetNotifiersEnabled(bool enabled);
+    // A motion report came: it and the one before it less than passSpacing
+    // apart make the motion fast.
+    void NoteMotion();
 
     xcb_connection_t* sampler_;
     xcb_window_t root_;
@@ -80,4 +83,6 @@ private:
     bool damaged_ = false;      // a DamageNotify came since the damage was last emptied
     bool changed_ = true;       // the first look reads
     std::chrono::steady_clock::time_point lastPass_{};
+    std::chrono::steady_clock::time_point lastMotion_{};
+    bool fastMotion_ = false;
 };

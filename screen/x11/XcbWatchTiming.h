@@ -11,7 +11,8 @@ struct XcbWatchTiming {
     // Without RECORD a warp is seen only by asking where the pointer is:
     // about once a frame.
     std::chrono::milliseconds pointerCheck{16};
-    // Passes this close together are worth one: a 1000 Hz mouse wakes the
-    // loop for the next pass after this, which reads the newest position.
+    // While motion reports come closer together than this, passes are this
+    // far apart: a 1000 Hz mouse wakes the loop for the next pass after
+    // this, which reads the newest position.
     std::chrono::microseconds passSpacing{4000};
 };
