@@ -203,8 +203,14 @@ TEST_P(ChangeWatch, EveryChangeWakesTheLoopWhichOtherwiseRests) {
         {"the window moves away", [&] { client.MoveWindow(other, 500, 20); }, colour(kNewRoot)},
         {"the window moves back", [&] { client.MoveWindow(other, 300, 380); },
          [&] {
-             std::this_thread::sleep_for(100ms);  // a compositing manager paints it first
-             return ScreenAt(340, 420);
+             // Its background, or under a compositing manager the drawing it
+             // kept, once painted there.
+             TColor shown = ScreenAt(340, 420);
+             for (int i = 0; i < 100 && shown == kNewRoot; ++i) {
+                 std::this_thread::sleep_for(20ms);
+                 shown = ScreenAt(340, 420);
+             }
+             return shown;
          }},
         {"the window is unmapped", [&] { client.UnmapWindow(other); }, colour(kNewRoot)},
         {"the pointer warped by another client", [&] { client.WarpPointer(50, 430); },
