@@ -1,14 +1,23 @@
 // The resting sampler against the continuous loop it replaced, side by side on
-// one Xvfb of its own (1920x1080, depth 24), each with the real window and Qt loop:
+// one Xvfb of its own (1920x1080, depth 24), each with the real window and Qt loop,
+// and against gpick (another colour picker, run as it is, where installed):
 //   1. pointer and screen still: CPU of Kulvet and of Xvfb, sampler passes a second
 //      (and, first, the Xvfb's own CPU with no Kulvet at all);
-//   2. the pointer moved 100 times a second: CPU, and move to Edit4 latency;
+//   2. the pointer moved through XTest 100 times a second, and 1000 times a
+//      second (a gaming mouse) in bursts of 100 moves with 10 ms between them:
+//      CPU, passes, and move to Edit4 latency for the last move of each burst;
 //   3. another client drawing under a still pointer: draw to Edit4 latency;
-//   4. another client drawing a full-screen window at 60 frames a second: CPU.
+//   4. another client drawing a full-screen window at 60 frames a second: CPU;
+//   5. the Xvfb's resident memory while the real program is stopped (SIGSTOP)
+//      under 60 s of 1000 Hz motion, and once it runs again.
 // "continuous" samples on every loop turn, as the sampler did before it could
 // rest; it exists here only, as the yardstick.
 
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -33,6 +42,7 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "XTestClient.h"
 #include "XvfbServer.h"
 #include "colour/ColorCode.h"
@@ -129,11 +139,13 @@ enum class Mode { Resting, Continuous };
 // colours: change k shows codes[k % 2]. Before change 0 the client sets up
 // showing codes[1] (numbered -1).
 struct Changes {
-    Changes(int count, TColor first, TColor second)
+    // Every `measuredEvery`-th change (the last of each burst) counts for the latency.
+    Changes(int count, TColor first, TColor second, int measuredEvery = 1)
         : codes{ColorToCode(first), ColorToCode(second)},
           askedAt(static_cast<std::size_t>(count)),
           seenAt(static_cast<std::size_t>(count)),
-          seen(static_cast<std::size_t>(count), 0) {}
+          seen(static_cast<std::size_t>(count), 0),
+          measuredEvery_(static_cast<std::size_t>(measuredEvery)) {}
 
     const AnsiString codes[2];
     std::vector<Clock::time_point> askedAt;  // set before `asked` names the change
@@ -165,7 +177,7 @@ struct Changes {
 
     std::vector<double> LatenciesUs() const {
         std::vector<double> latencies;
-        for (std::size_t k = 0; k < seen.size(); ++k) {
+        for (std::size_t k = measuredEvery_ - 1; k < seen.size(); k += measuredEvery_) {
             if (seen[k]) {
                 latencies.push_back(
                     std::chrono::duration<double, std::micro>(seenAt[k] - askedAt[k]).count());
@@ -173,6 +185,10 @@ struct Changes {
         }
         return latencies;
     }
+    std::size_t Measured() const { return seen.size() / measuredEvery_; }
+
+private:
+    std::size_t measuredEvery_;
 };
 
 // Edit4 shows change k when it shows k's colour and the pass that wrote it
@@ -309,7 +325,7 @@ struct Latency {
 
 Latency Summarise(const Changes& changes) {
     const std::vector<double> latencies = changes.LatenciesUs();
-    return {Median(latencies), Percentile(latencies, 0.99), latencies.size(), changes.seen.size()};
+    return {Median(latencies), Percentile(latencies, 0.99), latencies.size(), changes.Measured()};
 }
 
 // The pixel of a depth-24 true-colour root: 0x00RRGGBB.
@@ -380,41 +396,198 @@ struct Moving {
     Latency latency;
 };
 
-Moving MovingPointer(const std::string& display, pid_t xvfb, Mode mode) {
-    const TColor colours[2] = {0x00204060, 0x00A0C0E0};
+// Pointer motion through XTest: `burst` moves `period` apart, then a pause,
+// `bursts` times; each move crosses to the other colour.
+struct Motion {
+    std::chrono::microseconds period;
+    int burst;
+    std::chrono::milliseconds pause;
+    int bursts;
+    int Moves() const { return burst * bursts; }
+};
+constexpr Motion kAt100Hz{10000us, 1, 0ms, 500};    // 5 s
+constexpr Motion kAt1000Hz{1000us, 100, 10ms, 45};  // 4.95 s
+
+const TColor kMotionColours[2] = {0x00204060, 0x00A0C0E0};
+
+// Two colours side by side, away from Kulvet's window.
+void ShowMotionColours(XTestClient& windows) {
+    windows.CreateColouredWindow(0, 400, 100, 60, kMotionColours[0]);
+    windows.CreateColouredWindow(100, 400, 100, 60, kMotionColours[1]);
+}
+
+// Makes the moves on this thread: change k, if given, goes to the server as
+// change k. Returns when the last move has been made.
+void Move(const std::string& display, const Motion& motion, Changes* changes) {
+    XTestClient own(display);  // its own connection, as a real mouse is another client
+    std::mt19937 random(7);
+    const auto moveTo = [&](int side) {
+        own.MovePointer(side * 100 + 20 + static_cast<int>(random() % 60),
+                        410 + static_cast<int>(random() % 40));
+    };
+    auto at = Clock::now();
+    int k = 0;
+    for (int b = 0; b < motion.bursts; ++b) {
+        for (int i = 0; i < motion.burst; ++i, ++k) {
+            std::this_thread::sleep_until(at);
+            if (changes != nullptr) {
+                changes->Make(k, [&] { moveTo(k % 2); });
+            } else {
+                moveTo(k % 2);
+            }
+            at += motion.period;
+        }
+        at += motion.pause;
+    }
+    std::this_thread::sleep_until(at);
+}
+
+Moving MovingPointer(const std::string& display, pid_t xvfb, Mode mode, const Motion& motion) {
     XTestClient windows(display);
-    // Two colours side by side; each move crosses to the other one.
-    windows.CreateColouredWindow(0, 400, 100, 60, colours[0]);
-    windows.CreateColouredWindow(100, 400, 100, 60, colours[1]);
+    ShowMotionColours(windows);
     Session session(display, mode);
-    constexpr int kMoves = 500;  // 100 a second for 5 s
-    Changes changes(kMoves, colours[0], colours[1]);
+    Changes changes(motion.Moves(), kMotionColours[0], kMotionColours[1], motion.burst);
     session.Follow(&changes);
     Moving result;
     Session::RunDuring([&] {
-        XTestClient own(display);  // its own connection, as a real mouse is another client
-        std::mt19937 random(7);
-        const auto moveTo = [&](int side) {
-            own.MovePointer(side * 100 + 20 + static_cast<int>(random() % 60),
-                            410 + static_cast<int>(random() % 40));
-        };
-        moveTo(1);
+        {
+            XTestClient own(display);
+            own.MovePointer(120, 420);
+        }
         changes.completed = -1;
         changes.WaitUntilReady();
         std::this_thread::sleep_for(200ms);
         const UsageWindow window(xvfb, &session.Screen(), true);
-        const auto start = Clock::now();
-        for (int k = 0; k < kMoves; ++k) {
-            std::this_thread::sleep_until(start + k * 10ms);
-            changes.Make(k, [&] { moveTo(k % 2); });
-        }
-        std::this_thread::sleep_until(start + kMoves * 10ms);
+        Move(display, motion, &changes);
         result.usage = window.Finish();
         std::this_thread::sleep_for(100ms);  // the last move's turn to be seen
     });
     session.Follow(nullptr);
     result.latency = Summarise(changes);
     return result;
+}
+
+// gpick as it runs, with a fresh configuration of its own: its window shows
+// the pixels around the pointer as long as it is open, with no key pressed.
+class Gpick final {
+public:
+    explicit Gpick(const std::string& display) {
+        char folder[] = "/tmp/kulvet-bench-gpick-XXXXXX";
+        if (mkdtemp(folder) == nullptr) {
+            return;
+        }
+        home_ = folder;
+        // Its Lua start-up complains on standard output about a missing user
+        // script; both streams go nowhere.
+        const std::vector<std::string> environment{"DISPLAY=" + display,
+                                                   "HOME=" + home_,
+                                                   "XDG_CONFIG_HOME=" + home_ + "/config",
+                                                   "XDG_DATA_HOME=" + home_ + "/data",
+                                                   "GDK_BACKEND=x11",
+                                                   "WAYLAND_DISPLAY=",
+                                                   "NO_AT_BRIDGE=1"};
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            for (const std::string& assignment : environment) {
+                putenv(const_cast<char*>(assignment.c_str()));
+            }
+            execl("/usr/bin/gpick", "gpick", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::this_thread::sleep_for(3s);  // its window up and sampling
+    }
+    ~Gpick() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (!home_.empty()) {
+            std::system(("rm -rf '" + home_ + "'").c_str());
+        }
+    }
+    Gpick(const Gpick&) = delete;
+    Gpick& operator=(const Gpick&) = delete;
+
+    static bool Installed() { return access("/usr/bin/gpick", X_OK) == 0; }
+    bool Running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+    pid_t Pid() const { return pid_; }
+
+private:
+    std::string home_;
+    pid_t pid_ = -1;
+};
+
+// CPU of gpick and of the Xvfb while the pointer moves.
+Usage GpickMoving(const std::string& display, pid_t xvfb, const Motion& motion) {
+    XTestClient windows(display);
+    ShowMotionColours(windows);
+    Gpick gpick(display);
+    Usage usage;
+    if (!gpick.Running()) {
+        usage.kulvet = -1;
+        return usage;
+    }
+    const double wall0 = Seconds(CLOCK_MONOTONIC);
+    const double gpick0 = ProcessSeconds(gpick.Pid()), server0 = ProcessSeconds(xvfb);
+    Move(display, motion, nullptr);
+    const double wall = Seconds(CLOCK_MONOTONIC) - wall0;
+    usage.kulvet = 100 * (ProcessSeconds(gpick.Pid()) - gpick0) / wall;
+    usage.xvfb = 100 * (ProcessSeconds(xvfb) - server0) / wall;
+    return usage;
+}
+
+// CPU of gpick and of the Xvfb with the pointer and the screen still.
+Usage GpickStill(const std::string& display, pid_t xvfb) {
+    Gpick gpick(display);
+    Usage usage;
+    if (!gpick.Running()) {
+        usage.kulvet = -1;
+        return usage;
+    }
+    const double wall0 = Seconds(CLOCK_MONOTONIC);
+    const double gpick0 = ProcessSeconds(gpick.Pid()), server0 = ProcessSeconds(xvfb);
+    std::this_thread::sleep_for(10s);
+    const double wall = Seconds(CLOCK_MONOTONIC) - wall0;
+    usage.kulvet = 100 * (ProcessSeconds(gpick.Pid()) - gpick0) / wall;
+    usage.xvfb = 100 * (ProcessSeconds(xvfb) - server0) / wall;
+    return usage;
+}
+
+// The resident memory of a process, in KiB.
+long ResidentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+// The real program, stopped while the pointer moves at 1000 Hz for 60 s: the
+// server keeps for it whatever it would have sent.
+void ServerMemoryWhileStopped(const std::string& display, pid_t xvfb) {
+    ChildProcess kulvet(
+        KULVET_BINARY,
+        {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "XDG_SESSION_TYPE=x11", "WAYLAND_DISPLAY="},
+        "/dev/null");
+    std::this_thread::sleep_for(3s);
+    const long before = ResidentKiB(xvfb);
+    kill(kulvet.Pid(), SIGSTOP);
+    Move(display, {1000us, 60000, 0ms, 1}, nullptr);
+    const long stopped = ResidentKiB(xvfb);
+    kill(kulvet.Pid(), SIGCONT);
+    std::this_thread::sleep_for(5s);
+    const long running = ResidentKiB(xvfb);
+    std::printf(
+        "Xvfb resident memory, Kulvet stopped under 60 s of 1000 Hz motion:\n"
+        "  before %ld KiB, after the 60 s %ld KiB (%+ld), 5 s after Kulvet runs again %ld KiB "
+        "(%+ld)\n",
+        before, stopped, stopped - before, running, running - before);
 }
 
 Latency DrawingUnderStillPointer(const std::string& display, Mode mode) {
@@ -478,13 +651,24 @@ std::string Times(const Latency& latency) {
     return text;
 }
 
-void Row(const char* label, const std::string& resting, const std::string& continuous) {
+void Row(const char* label, const std::string& resting, const std::string& continuous,
+         const std::string& gpick = {}) {
     if (continuous.empty()) {
         std::printf("%-24s %s\n", label, resting.c_str());
     } else {
-        std::printf("%-24s %-44s %s\n", label, resting.c_str(), continuous.c_str());
+        std::printf("%-24s %-44s %-44s %s\n", label, resting.c_str(), continuous.c_str(),
+                    gpick.c_str());
     }
     std::fflush(stdout);
+}
+
+std::string GpickCpu(const Usage& usage) {
+    if (usage.kulvet < 0) {
+        return "gpick did not start";
+    }
+    char text[96];
+    std::snprintf(text, sizeof text, "gpick  %5.1f %%, Xvfb %5.1f %%", usage.kulvet, usage.xvfb);
+    return text;
 }
 
 }  // namespace
@@ -512,16 +696,24 @@ int main() {
     TApplication application;
     Application->Initialize();
     Application->SetTitle("Kulvet");
-    Row("", "resting", "continuous");
+    Row("", "resting", "continuous", Gpick::Installed() ? "gpick" : "");
 
     const Usage stillResting = Still(display, server.Pid(), Mode::Resting, pointer);
     const Usage stillContinuous = Still(display, server.Pid(), Mode::Continuous, pointer);
-    Row("still 10 s", Cpu(stillResting), Cpu(stillContinuous));
+    Row("still 10 s", Cpu(stillResting), Cpu(stillContinuous),
+        Gpick::Installed() ? GpickCpu(GpickStill(display, server.Pid())) : "");
 
-    const Moving movingResting = MovingPointer(display, server.Pid(), Mode::Resting);
-    const Moving movingContinuous = MovingPointer(display, server.Pid(), Mode::Continuous);
-    Row("moving 100/s, 5 s", Cpu(movingResting.usage), Cpu(movingContinuous.usage));
-    Row("  move to Edit4", Times(movingResting.latency), Times(movingContinuous.latency));
+    for (const auto& [label, motion] :
+         {std::pair{"moving 100/s, 5 s", kAt100Hz}, std::pair{"moving 1000/s, 5 s", kAt1000Hz}}) {
+        const Moving resting = MovingPointer(display, server.Pid(), Mode::Resting, motion);
+        const Moving continuous = MovingPointer(display, server.Pid(), Mode::Continuous, motion);
+        const std::string gpick = Gpick::Installed()
+                                      ? GpickCpu(GpickMoving(display, server.Pid(), motion))
+                                      : "gpick not installed";
+        Row(label, Cpu(resting.usage), Cpu(continuous.usage), gpick);
+        Row(motion.burst == 1 ? "  move to Edit4" : "  last move to Edit4", Times(resting.latency),
+            Times(continuous.latency));
+    }
 
     const Latency drawnResting = DrawingUnderStillPointer(display, Mode::Resting);
     const Latency drawnContinuous = DrawingUnderStillPointer(display, Mode::Continuous);
@@ -530,6 +722,9 @@ int main() {
     const Usage fullResting = FullScreenAt60(display, server.Pid(), Mode::Resting);
     const Usage fullContinuous = FullScreenAt60(display, server.Pid(), Mode::Continuous);
     Row("full screen 60 fps, 5 s", Cpu(fullResting), Cpu(fullContinuous));
+
+    std::printf("\n");
+    ServerMemoryWhileStopped(display, server.Pid());
 
     Application->Finalize();
     return 0;

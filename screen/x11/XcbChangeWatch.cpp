@@ -1,12 +1,13 @@
 #include "screen/x11/XcbChangeWatch.h"
 
-#include <xcb/xcbext.h>  // xcb_poll_for_reply: each recorded event is a reply
+#include <xcb/xcbext.h>  // xcb_poll_for_reply: recorded events come as replies
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <chrono>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -20,31 +21,34 @@ struct DisconnectDeleter {
     void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
 };
 
-// A full pass now and then, for drawing that no damage reports.
-constexpr std::chrono::milliseconds kHeartbeat{1000};
-// Without RECORD a warp is seen only by reading: about once a frame.
-constexpr std::chrono::milliseconds kWarpWatchWithoutRecord{16};
+constexpr std::uint32_t kRawTouch = XCB_INPUT_XI_EVENT_MASK_RAW_TOUCH_BEGIN |
+                                    XCB_INPUT_XI_EVENT_MASK_RAW_TOUCH_UPDATE |
+                                    XCB_INPUT_XI_EVENT_MASK_RAW_TOUCH_END;
 
 // XInput 2.2, which also delivers raw events while another client holds a
 // grab; 2.0 would lose them.
-bool SelectRawPointerEvents(xcb_connection_t* c, xcb_window_t root) {
+bool HasRawEvents(xcb_connection_t* c) {
     const auto version = ext::XIQueryVersion(c, 2, 2);
-    if (!version || version->major_version < 2 ||
-        (version->major_version == 2 && version->minor_version < 2)) {
-        return false;
-    }
-    return ext::XISelectEvents(
-        c, root, XCB_INPUT_DEVICE_ALL_MASTER,
-        XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_TOUCH_BEGIN |
-            XCB_INPUT_XI_EVENT_MASK_RAW_TOUCH_UPDATE | XCB_INPUT_XI_EVENT_MASK_RAW_TOUCH_END);
+    return version && (version->major_version > 2 ||
+                       (version->major_version == 2 && version->minor_version >= 2));
+}
+
+bool SelectRawEvents(xcb_connection_t* c, xcb_window_t root, std::uint32_t bits) {
+    return ext::XISelectEvents(c, root, XCB_INPUT_DEVICE_ALL_MASTER, bits);
+}
+
+std::chrono::milliseconds AtLeastOneMillisecond(std::chrono::steady_clock::duration d) {
+    return std::max(std::chrono::ceil<std::chrono::milliseconds>(d), std::chrono::milliseconds{1});
 }
 
 }  // namespace
 
-// RECORD's EnableContext never returns on its connection: each recorded event
-// comes as one more reply to it, so it needs a connection of its own.
+// RECORD's EnableContext never returns on its connection: the recorded
+// events come as further replies to it, as many as the server gathered
+// before each flush, so it needs a connection of its own.
 struct XcbChangeWatch::RecordConnection {
     std::unique_ptr<xcb_connection_t, DisconnectDeleter> xcb;
+    xcb_record_context_t context = 0;  // made on, and owned by, the sampler connection
     unsigned int enableSequence = 0;
 
     static std::unique_ptr<RecordConnection> Start(xcb_connection_t* sampler,
@@ -53,28 +57,28 @@ struct XcbChangeWatch::RecordConnection {
             !ext::RecordQueryVersion(sampler, 1, 13)) {
             return nullptr;
         }
-        // The context belongs to the sampler connection and ends with it.
-        const xcb_record_context_t context = xcb_generate_id(sampler);
+        auto record = std::make_unique<RecordConnection>();
+        record->context = xcb_generate_id(sampler);
         xcb_record_range_t range{};
         range.device_events.first = XCB_MOTION_NOTIFY;
         range.device_events.last = XCB_MOTION_NOTIFY;
-        if (!ext::RecordCreateContext(sampler, context, XCB_RECORD_CS_ALL_CLIENTS, range)) {
+        if (!ext::RecordCreateContext(sampler, record->context, XCB_RECORD_CS_ALL_CLIENTS, range)) {
             return nullptr;
         }
-        auto record = std::make_unique<RecordConnection>();
         record->xcb.reset(xcb_connect(display.empty() ? nullptr : display.c_str(), nullptr));
         if (xcb_connection_has_error(record->xcb.get())) {
-            ext::RecordFreeContext(sampler, context);
+            ext::RecordFreeContext(sampler, record->context);
             return nullptr;
         }
-        record->enableSequence = ext::RecordEnableContext(record->xcb.get(), context);
+        record->enableSequence = ext::RecordEnableContext(record->xcb.get(), record->context);
         xcb_flush(record->xcb.get());
         return record;
     }
 };
 
 std::unique_ptr<XcbChangeWatch> XcbChangeWatch::Start(xcb_connection_t* sampler, xcb_window_t root,
-                                                      const std::string& display) {
+                                                      const std::string& display,
+                                                      const XcbWatchTiming& timing) {
     if (QCoreApplication::instance() == nullptr) {
         return nullptr;  // no event loop to wake
     }
@@ -84,51 +88,113 @@ std::unique_ptr<XcbChangeWatch> XcbChangeWatch::Start(xcb_connection_t* sampler,
         return nullptr;
     }
     // The server refuses DAMAGE requests until the version has been asked.
-    if (!ext::DamageQueryVersion(sampler, 1, 1) || !SelectRawPointerEvents(sampler, root)) {
+    if (!ext::DamageQueryVersion(sampler, 1, 1) || !HasRawEvents(sampler)) {
         return nullptr;
     }
     // NonEmpty: one event, then none until the damage is emptied, however
     // much is drawn meanwhile. Creating it reports the whole root once.
+    // (BoundingBox would say where, but Xvfb 21.1 numbers some of its events
+    // behind replies already sent, and libxcb then takes every later reply
+    // on the connection for lost.)
     const std::uint32_t damage = xcb_generate_id(sampler);
     if (!ext::DamageCreate(sampler, damage, root, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY)) {
         return nullptr;
     }
     const auto damageEvent =
         static_cast<std::uint8_t>(damageExtension->first_event + XCB_DAMAGE_NOTIFY);
-    std::unique_ptr<XcbChangeWatch> watch(new XcbChangeWatch(sampler, damageEvent, damage));
-    watch->record_ = RecordConnection::Start(sampler, display);
-
+    // From here on the watch's destructor takes back what the server holds for it.
+    std::unique_ptr<XcbChangeWatch> watch(
+        new XcbChangeWatch(sampler, root, damageEvent, damage, timing));
     XcbChangeWatch* self = watch.get();
-    watch->samplerNotifier_ =
-        std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(sampler), QSocketNotifier::Read);
-    QObject::connect(watch->samplerNotifier_.get(), &QSocketNotifier::activated,
-                     watch->samplerNotifier_.get(), [self] { self->DrainSampler(); });
+    watch->record_ = RecordConnection::Start(sampler, display);
     if (watch->record_) {
+        // RECORD sees every motion, warps included: raw motion would only
+        // say each one a second time.
+        if (!SelectRawEvents(sampler, root, kRawTouch)) {
+            return nullptr;
+        }
         watch->recordNotifier_ = std::make_unique<QSocketNotifier>(
             xcb_get_file_descriptor(watch->record_->xcb.get()), QSocketNotifier::Read);
         QObject::connect(watch->recordNotifier_.get(), &QSocketNotifier::activated,
                          watch->recordNotifier_.get(), [self] { self->DrainRecord(); });
+    } else if (!watch->WatchWithoutRecord()) {
+        return nullptr;
     }
+    watch->samplerNotifier_ =
+        std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(sampler), QSocketNotifier::Read);
+    QObject::connect(watch->samplerNotifier_.get(), &QSocketNotifier::activated,
+                     watch->samplerNotifier_.get(), [self] { self->DrainSampler(); });
     watch->heartbeat_ = std::make_unique<QTimer>();
-    watch->heartbeat_->setInterval(watch->record_ ? kHeartbeat : kWarpWatchWithoutRecord);
-    watch->heartbeat_->setTimerType(watch->record_ ? Qt::CoarseTimer : Qt::PreciseTimer);
+    watch->heartbeat_->setInterval(timing.heartbeat);
+    watch->heartbeat_->setTimerType(Qt::CoarseTimer);
     QObject::connect(watch->heartbeat_.get(), &QTimer::timeout, watch->heartbeat_.get(),
                      [self] { self->changed_ = true; });
     watch->heartbeat_->start();
+    // Its timeout wakes the loop, whose idle turn then makes the pass.
+    watch->spacedPass_ = std::make_unique<QTimer>();
+    watch->spacedPass_->setSingleShot(true);
+    watch->spacedPass_->setTimerType(Qt::PreciseTimer);
     xcb_flush(sampler);
     return watch;
 }
 
-XcbChangeWatch::XcbChangeWatch(xcb_connection_t* sampler, std::uint8_t damageEvent,
-                               std::uint32_t damage)
-    : sampler_(sampler), damageEvent_(damageEvent), damage_(damage) {}
+XcbChangeWatch::XcbChangeWatch(xcb_connection_t* sampler, xcb_window_t root,
+                               std::uint8_t damageEvent, std::uint32_t damage,
+                               const XcbWatchTiming& timing)
+    : sampler_(sampler), root_(root), damageEvent_(damageEvent), damage_(damage), timing_(timing) {}
 
-// The notifiers go before the connections whose descriptors they watch.
+// The notifiers go before the connections whose descriptors they watch. A
+// sampler connection that lives on (a watch that could not start) reads on
+// every pass: nothing may go on queueing events there that nobody reads.
 XcbChangeWatch::~XcbChangeWatch() {
+    spacedPass_.reset();
+    pointerTick_.reset();
     heartbeat_.reset();
     recordNotifier_.reset();
     samplerNotifier_.reset();
+    if (!xcb_connection_has_error(sampler_)) {
+        if (record_) {
+            ext::RecordFreeContext(sampler_, record_->context);
+        }
+        ext::DamageDestroy(sampler_, damage_);
+        SelectRawEvents(sampler_, root_, 0);
+        while (xcb_generic_event_t* event = xcb_poll_for_queued_event(sampler_)) {
+            std::free(event);
+        }
+    }
     record_.reset();
+}
+
+bool XcbChangeWatch::WatchWithoutRecord() {
+    if (!SelectRawEvents(sampler_, root_, XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | kRawTouch)) {
+        return false;
+    }
+    pointerTick_ = std::make_unique<QTimer>();
+    pointerTick_->setInterval(timing_.pointerCheck);
+    pointerTick_->setTimerType(Qt::PreciseTimer);
+    QObject::connect(pointerTick_.get(), &QTimer::timeout, pointerTick_.get(),
+                     [this] { CheckPointer(); });
+    pointerTick_->start();
+    return true;
+}
+
+void XcbChangeWatch::CheckPointer() {
+    if (changed_) {
+        return;  // a pass is coming anyway
+    }
+    xcb_generic_error_t* error = nullptr;
+    ext::Reply<xcb_query_pointer_reply_t> pointer(
+        xcb_query_pointer_reply(sampler_, xcb_query_pointer(sampler_, root_), &error));
+    std::free(error);
+    // Elsewhere than where the last pass read it, or lost: a pass looks.
+    if (!pointer || !pointer->same_screen || !pointerKnown_ || pointer->root_x != pointerX_ ||
+        pointer->root_y != pointerY_) {
+        changed_ = true;
+        NoteMotion();
+    }
+    // The reply may have brought events off the socket into xcb's queue,
+    // where the notifier cannot see them.
+    DrainSampler();
 }
 
 void XcbChangeWatch::DrainSampler() {
@@ -139,8 +205,11 @@ void XcbChangeWatch::DrainSampler() {
         if (type == damageEvent_) {
             damaged_ = true;
         }
-        if (type != 0) {  // damage or raw pointer events; errors change nothing
+        if (type != 0) {  // damage or raw input events; errors change nothing
             changed_ = true;
+        }
+        if (type == XCB_GE_GENERIC) {
+            NoteMotion();  // raw motion or touch
         }
         std::free(event);
     }
@@ -157,15 +226,70 @@ void XcbChangeWatch::DrainRecord() {
     xcb_generic_error_t* error = nullptr;
     while (xcb_poll_for_reply(c, record_->enableSequence, &reply, &error) != 0 &&
            (reply != nullptr || error != nullptr)) {
-        changed_ = true;  // a pointer motion, or the start or end of recording
+        if (error != nullptr) {
+            recordEnded_ = true;  // the server refused to record
+        } else {
+            switch (static_cast<xcb_record_enable_context_reply_t*>(reply)->category) {
+                case ext::kRecordFromServer:
+                    changed_ = true;  // one or more pointer motions
+                    NoteMotion();
+                    break;
+                case ext::kRecordEndOfData:
+                    recordEnded_ = true;  // disabled or freed by someone
+                    break;
+                default:
+                    break;  // the start of the recording
+            }
+        }
         std::free(reply);
         std::free(error);
         reply = nullptr;
         error = nullptr;
     }
-    if (xcb_connection_has_error(c)) {
+    // Events that the server sends every client (MappingNotify) come here
+    // too, and nothing else reads them.
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(c)) {
+        std::free(event);
+    }
+    if (recordEnded_ || xcb_connection_has_error(c)) {
+        // A descriptor at its end would wake the loop forever; the next look
+        // opens everything again, or turns to raw motion and the tick.
         recordNotifier_->setEnabled(false);
         changed_ = true;
+    }
+}
+
+void XcbChangeWatch::FallBackFromRecord() {
+    recordNotifier_.reset();
+    ext::RecordFreeContext(sampler_, record_->context);
+    record_.reset();
+    recordEnded_ = false;
+    // Once for this connection: the watch goes on without RECORD from here.
+    std::fprintf(stderr,
+                 "kulvet: the X server stopped recording pointer motion; warps by other "
+                 "programs are now seen by asking for the pointer every %d ms\n",
+                 static_cast<int>(timing_.pointerCheck.count()));
+    WatchWithoutRecord();
+    changed_ = true;
+}
+
+void XcbChangeWatch::NoteMotion() {
+    const auto now = std::chrono::steady_clock::now();
+    fastMotion_ = now - lastMotion_ < timing_.passSpacing;
+    lastMotion_ = now;
+}
+
+void XcbChangeWatch::NotePointer(bool known, std::int32_t x, std::int32_t y) {
+    pointerKnown_ = known;
+    pointerX_ = x;
+    pointerY_ = y;
+}
+
+void XcbChangeWatch::SetNotifiersEnabled(bool enabled) {
+    samplerNotifier_->setEnabled(enabled && !xcb_connection_has_error(sampler_));
+    if (recordNotifier_) {
+        recordNotifier_->setEnabled(enabled && !recordEnded_ &&
+                                    !xcb_connection_has_error(record_->xcb.get()));
     }
 }
 
@@ -173,7 +297,32 @@ bool XcbChangeWatch::TakeChange() {
     DrainSampler();
     if (record_) {
         DrainRecord();
+        if (recordEnded_) {
+            FallBackFromRecord();
+        }
     }
+    if (!changed_) {
+        xcb_flush(sampler_);
+        return false;
+    }
+    // While the pointer moves faster than passes are worth, the next pass
+    // waits for its turn; the reports meanwhile say nothing new, so the loop
+    // does not wake for them either. Slower motion, and drawing under a still
+    // pointer, are read at once.
+    const auto now = std::chrono::steady_clock::now();
+    const auto due = lastPass_ + timing_.passSpacing;
+    if (fastMotion_ && now < due) {
+        if (!spacedPass_->isActive()) {
+            spacedPass_->start(AtLeastOneMillisecond(due - now));
+            SetNotifiersEnabled(false);
+        }
+        xcb_flush(sampler_);
+        return false;
+    }
+    if (spacedPass_->isActive()) {
+        spacedPass_->stop();
+    }
+    SetNotifiersEnabled(true);
     // Emptied before the reads on the same connection: drawing after this
     // point reports again, drawing before it is in what the reads see.
     if (damaged_) {
@@ -181,7 +330,9 @@ bool XcbChangeWatch::TakeChange() {
         damaged_ = false;
     }
     xcb_flush(sampler_);
-    return std::exchange(changed_, false);
+    changed_ = false;
+    lastPass_ = now;
+    return true;
 }
 
 bool XcbChangeWatch::Broken() const {

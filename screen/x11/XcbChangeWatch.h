@@ -2,8 +2,11 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+
+#include "screen/x11/XcbWatchTiming.h"
 
 class QSocketNotifier;
 class QTimer;
@@ -13,45 +16,73 @@ class QTimer;
 // can change it, and what reports it:
 //   - drawing anywhere on the screen: DAMAGE on the root window, one event
 //     until the damage is emptied again;
-//   - the pointer moved by a device or XTest: XInput 2.2 raw motion on the
-//     root, for every client's windows;
-//   - the pointer warped by another client, which no raw event shows: a RECORD
-//     context on a connection of its own, seeing every MotionNotify;
+//   - the pointer moved, by a device, XTest or another client's warp: a
+//     RECORD context on a connection of its own, seeing every MotionNotify;
+//   - where RECORD cannot be had or ends: XInput 2.2 raw motion on the root
+//     (devices and XTest), and a pointer query on a short tick (warps, which
+//     no raw event shows);
+//   - touches: XInput 2.2 raw touch events;
 //   - drawing that no damage reports (some direct-rendering drivers): a slow
 //     heartbeat.
-// Each report arrives on a socket that Qt's loop watches, so the loop wakes as
-// soon as one comes. Everything runs on the loop's thread.
+// Each report arrives on a socket or a timer that Qt's loop watches, so the
+// loop wakes as soon as one comes. Everything runs on the loop's thread.
 class XcbChangeWatch final {
 public:
     // Watches through `sampler`, the connection the reads use; `display` is
     // opened once more for RECORD. Null when the server lacks DAMAGE or
     // XInput 2.2: the caller then reads on every pass.
     static std::unique_ptr<XcbChangeWatch> Start(xcb_connection_t* sampler, xcb_window_t root,
-                                                 const std::string& display);
+                                                 const std::string& display,
+                                                 const XcbWatchTiming& timing);
     ~XcbChangeWatch();
     XcbChangeWatch(const XcbChangeWatch&) = delete;
     XcbChangeWatch& operator=(const XcbChangeWatch&) = delete;
 
-    // True when something may have changed since the last call. Empties the
-    // damage first, so reads that follow on the sampler connection see every
-    // change that a later call will not report.
+    // True when something may have changed since the last true, and the last
+    // true is far enough back; otherwise a timer wakes the loop when it is.
+    // Empties the damage first, so reads that follow on the sampler
+    // connection see every change that a later call will not report.
     bool TakeChange();
-    // A connection of the watch has failed; it reports nothing any more.
+    // Where the pass that follows TakeChange found the pointer (not known:
+    // off this screen, or the read failed): the pointer tick looks for a
+    // pointer elsewhere.
+    void NotePointer(bool known, std::int32_t x, std::int32_t y);
+    // The sampler connection has failed; the watch reports nothing any more.
     bool Broken() const;
 
 private:
     struct RecordConnection;
-    XcbChangeWatch(xcb_connection_t* sampler, std::uint8_t damageEvent, std::uint32_t damage);
+    XcbChangeWatch(xcb_connection_t* sampler, xcb_window_t root, std::uint8_t damageEvent,
+                   std::uint32_t damage, const XcbWatchTiming& timing);
     void DrainSampler();
     void DrainRecord();
+    // Raw motion and the pointer tick, where RECORD is missing or has ended.
+    bool WatchWithoutRecord();
+    // RECORD refused or ended: says so once, and watches without it.
+    void FallBackFromRecord();
+    void CheckPointer();
+    void SetNotifiersEnabled(bool enabled);
+    // A motion report came: it and the one before it less than passSpacing
+    // apart make the motion fast.
+    void NoteMotion();
 
     xcb_connection_t* sampler_;
+    xcb_window_t root_;
     std::uint8_t damageEvent_;  // DamageNotify's code on this connection
     std::uint32_t damage_;
+    XcbWatchTiming timing_;
     std::unique_ptr<RecordConnection> record_;
     std::unique_ptr<QSocketNotifier> samplerNotifier_;
     std::unique_ptr<QSocketNotifier> recordNotifier_;
     std::unique_ptr<QTimer> heartbeat_;
-    bool damaged_ = false;  // a DamageNotify came since the damage was last emptied
-    bool changed_ = true;   // the first look reads
+    std::unique_ptr<QTimer> pointerTick_;
+    std::unique_ptr<QTimer> spacedPass_;          // the pass held back by passSpacing
+    std::int32_t pointerX_ = -1, pointerY_ = -1;  // where the last pass read
+    bool pointerKnown_ = false;
+    bool recordEnded_ = false;  // an error or the end of data on the RECORD connection
+    bool damaged_ = false;      // a DamageNotify came since the damage was last emptied
+    bool changed_ = true;       // the first look reads
+    std::chrono::steady_clock::time_point lastPass_{};
+    std::chrono::steady_clock::time_point lastMotion_{};
+    bool fastMotion_ = false;
 };

@@ -102,6 +102,12 @@ void DamageSubtractAll(xcb_connection_t* c, xcb_damage_damage_t damageId) {
     Send(c, Name::Damage, XCB_DAMAGE_SUBTRACT, false, 0, {{&body, sizeof body}});
 }
 
+void DamageDestroy(xcb_connection_t* c, xcb_damage_damage_t damageId) {
+    xcb_damage_destroy_request_t body{};
+    body.damage = damageId;
+    Send(c, Name::Damage, XCB_DAMAGE_DESTROY, false, 0, {{&body, sizeof body}});
+}
+
 Reply<xcb_input_xi_query_version_reply_t> XIQueryVersion(xcb_connection_t* c, std::uint16_t major,
                                                          std::uint16_t minor) {
     xcb_input_xi_query_version_request_t body{};
@@ -117,10 +123,14 @@ bool XISelectEvents(xcb_connection_t* c, xcb_window_t window, xcb_input_device_i
     xcb_input_xi_select_events_request_t body{};
     body.window = window;
     body.num_mask = 1;
+    // The mask is a list of bytes on the wire, event type n in bit n % 8 of
+    // byte n / 8, whatever the byte order of the client or the server.
     struct {
         xcb_input_event_mask_t header;
-        std::uint32_t bits;
-    } mask{{device, 1}, bits};
+        std::uint8_t bytes[4];
+    } mask{{device, 1},
+           {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+            static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)}};
     return Succeeded(c, Send(c, Name::XInput, XCB_INPUT_XI_SELECT_EVENTS, false,
                              XCB_REQUEST_CHECKED, {{&body, sizeof body}, {&mask, sizeof mask}}));
 }

@@ -31,10 +31,11 @@ Reply<xcb_damage_query_version_reply_t> DamageQueryVersion(xcb_connection_t* c, 
 bool DamageCreate(xcb_connection_t* c, xcb_damage_damage_t damage, xcb_drawable_t drawable,
                   std::uint8_t level);
 void DamageSubtractAll(xcb_connection_t* c, xcb_damage_damage_t damage);
+void DamageDestroy(xcb_connection_t* c, xcb_damage_damage_t damage);
 
 Reply<xcb_input_xi_query_version_reply_t> XIQueryVersion(xcb_connection_t* c, std::uint16_t major,
                                                          std::uint16_t minor);
-// One mask of up to 32 event bits for `device`.
+// One mask of up to 32 event bits for `device` (bit n is XI2 event type n); 0 clears it.
 bool XISelectEvents(xcb_connection_t* c, xcb_window_t window, xcb_input_device_id_t device,
                     std::uint32_t bits);
 
@@ -42,8 +43,17 @@ Reply<xcb_record_query_version_reply_t> RecordQueryVersion(xcb_connection_t* c, 
                                                            std::uint16_t minor);
 bool RecordCreateContext(xcb_connection_t* c, xcb_record_context_t context,
                          xcb_record_client_spec_t clients, const xcb_record_range_t& range);
-// Its replies are the recorded events, one each, for as long as the context
-// is enabled: read them with xcb_poll_for_reply on the returned sequence.
+// Its replies carry the recorded events for as long as the context is
+// enabled, each one all that the server gathered between two of its flushes
+// (so one reply may hold many motions); the first says the recording has
+// started, the last that it has ended. Read them with xcb_poll_for_reply on
+// the returned sequence.
+// What a reply to EnableContext carries (its `category`); xcb's header leaves these out.
+enum RecordCategory : std::uint8_t {
+    kRecordFromServer = 0,  // events and replies the server sent
+    kRecordStartOfData = 4,
+    kRecordEndOfData = 5,  // the context was disabled or freed: no more replies
+};
 unsigned int RecordEnableContext(xcb_connection_t* c, xcb_record_context_t context);
 void RecordFreeContext(xcb_connection_t* c, xcb_record_context_t context);
 

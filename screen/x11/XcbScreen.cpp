@@ -4,6 +4,10 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -106,7 +110,8 @@ struct XcbScreen::Connection {
     bool watchTried = false;
 };
 
-XcbScreen::XcbScreen(std::string display) : display_(std::move(display)) {}
+XcbScreen::XcbScreen(std::string display, XcbWatchTiming timing)
+    : display_(std::move(display)), timing_(timing) {}
 XcbScreen::~XcbScreen() = default;
 
 XcbScreen::Connection* XcbScreen::Live() {
@@ -186,7 +191,11 @@ bool XcbScreen::ReadCursorPos(TPoint& point) {
     XcbReply<xcb_query_pointer_reply_t> reply(
         xcb_query_pointer_reply(c->xcb.get(), xcb_query_pointer(c->xcb.get(), c->root), &error));
     std::free(error);
-    if (!reply || !reply->same_screen) {
+    const bool known = reply && reply->same_screen;
+    if (c->watch) {
+        c->watch->NotePointer(known, known ? reply->root_x : 0, known ? reply->root_y : 0);
+    }
+    if (!known) {
         return false;
     }
     point = {reply->root_x, reply->root_y};
@@ -220,14 +229,33 @@ TColor XcbScreen::ReadPixel(int x, int y) {
                      ChannelValue(pixel, c->blueMask));
 }
 
+bool XcbScreen::AttemptDue() {
+    const auto now = std::chrono::steady_clock::now();
+    if (failedAttempts_ == 0 || now >= nextAttempt_ || QCoreApplication::instance() == nullptr) {
+        return true;
+    }
+    // A pass now would read nothing: the loop rests until the attempt.
+    if (!nextAttemptTimer_) {
+        nextAttemptTimer_ = std::make_unique<QTimer>();
+        nextAttemptTimer_->setSingleShot(true);
+        nextAttemptTimer_->setTimerType(Qt::PreciseTimer);
+    }
+    if (!nextAttemptTimer_->isActive()) {
+        nextAttemptTimer_->start(
+            std::max(std::chrono::ceil<std::chrono::milliseconds>(nextAttempt_ - now),
+                     std::chrono::milliseconds{1}));
+    }
+    return false;
+}
+
 bool XcbScreen::TakeChange() {
     Connection* c = connection_.get();
     if (c == nullptr || xcb_connection_has_error(c->xcb.get())) {
-        return true;  // the pass opens the connection again
+        return AttemptDue();  // the pass opens the connection again
     }
     if (!c->watchTried) {
         c->watchTried = true;
-        c->watch = XcbChangeWatch::Start(c->xcb.get(), c->root, display_);
+        c->watch = XcbChangeWatch::Start(c->xcb.get(), c->root, display_, timing_);
     }
     if (!c->watch) {
         return true;  // a server without DAMAGE or XInput 2.2: read on every pass
