@@ -23,9 +23,12 @@ constexpr int CursorMetaSize(int width, int height) {
     return static_cast<int>(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap)) + width * height * 4;
 }
 
-// We hold one buffer of the pool at all times (the frame being read), so the
-// compositor needs a few more; a small pool keeps the mapped memory small.
+// Every buffer goes back within the callback that took it, so a few are
+// enough for the compositor; a small pool keeps the mapped memory small.
 constexpr int kBuffersWanted = 4, kBuffersAtLeast = 3, kBuffersAtMost = 8;
+// At most this many buffers are taken in one callback (PipeWire's own limit
+// for a stream's pool); more wait for the next.
+constexpr std::size_t kTakenAtOnce = 64;
 
 }  // namespace
 
@@ -37,7 +40,6 @@ struct PipeWireMonitors::Stream {
     bool ended = false;  // never read again; its PipeWire stream goes at the next turn
     MonitorPicture picture;
 
-    void GiveBack(pw_buffer* buffer);
     void End(StreamEnd end, const std::string& reason);
 };
 
@@ -54,7 +56,6 @@ struct PipeWireMonitors::Connection {
     bool failed = false;
     bool anyGone = false;  // a stream ended by going away, not by failing
     std::uint64_t buffersTaken = 0;
-    std::chrono::steady_clock::time_point lastCursorBuffer;
     mutable std::vector<PointerMap::MonitorView> views;  // reused: a read allocates nothing
 
     ~Connection() {
@@ -137,19 +138,13 @@ struct PipeWireMonitors::Connection {
     }
 };
 
-void PipeWireMonitors::Stream::GiveBack(pw_buffer* buffer) {
-    if (buffer != nullptr) {
-        owner->pw->stream_queue_buffer(stream, buffer);
-    }
-}
-
 void PipeWireMonitors::Stream::End(StreamEnd end, const std::string& reason) {
     Connection& c = *owner;
     if (ended || c.failed) {
         return;  // a lost connection ends every stream at once, and says so once
     }
     ended = true;
-    GiveBack(picture.Release());
+    picture.Clear();
     c.anyGone = c.anyGone || end == StreamEnd::Gone;
     c.DestroyEndedLater();
     if (c.handlers.onStreamEnded) {
@@ -189,7 +184,7 @@ void OnParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
         format = MonitorPicture::Format{info.format, info.size.width, info.size.height};
     }
     // A cleared format (null) reads as the failure value until the next one.
-    s.GiveBack(s.picture.SetFormat(format));
+    s.picture.SetFormat(format);
     if (!format) {
         return;
     }
@@ -220,21 +215,24 @@ void OnParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
     s.owner->pw->stream_update_params(s.stream, params, 4);
 }
 
-void OnRemoveBuffer(void* data, pw_buffer* buffer) {
-    static_cast<Stream*>(data)->picture.Forget(buffer);
-}
-
+// Every buffer goes back before the callback returns: one kept checked out
+// stays busy, and the producer skips the update that reaches it.
 void OnProcess(void* data) {
     auto& s = *static_cast<Stream*>(data);
-    while (pw_buffer* b = s.owner->pw->stream_dequeue_buffer(s.stream)) {
-        ++s.owner->buffersTaken;
-        const auto before = s.picture.PointerInside();
-        s.GiveBack(s.picture.Take(b));
-        const auto after = s.picture.PointerInside();
-        if (before.has_value() != after.has_value() || (after && after->serial != before->serial)) {
-            s.owner->lastCursorBuffer = std::chrono::steady_clock::now();
+    pw_buffer* taken[kTakenAtOnce];
+    std::size_t count = 0;
+    while (count < kTakenAtOnce) {
+        pw_buffer* buffer = s.owner->pw->stream_dequeue_buffer(s.stream);
+        if (buffer == nullptr) {
+            break;
         }
+        taken[count++] = buffer;
     }
+    s.picture.Take(taken, count);
+    for (std::size_t i = 0; i < count; ++i) {
+        s.owner->pw->stream_queue_buffer(s.stream, taken[i]);
+    }
+    s.owner->buffersTaken += count;
 }
 
 pw_stream_events MakeStreamEvents() {
@@ -242,19 +240,18 @@ pw_stream_events MakeStreamEvents() {
     events.version = PW_VERSION_STREAM_EVENTS;
     events.state_changed = OnStateChanged;
     events.param_changed = OnParamChanged;
-    events.remove_buffer = OnRemoveBuffer;
     events.process = OnProcess;
     return events;
 }
 const pw_stream_events kStreamEvents = MakeStreamEvents();
 
-void OnCoreError(void* data, std::uint32_t id, int, int res, const char* message) {
+// Only a broken connection ends the share. Other errors about the core are
+// about one request (the server answers "unknown resource" to a stream whose
+// node it has just removed): each stream says for itself when it ends.
+void OnCoreError(void* data, std::uint32_t id, int, int res, const char*) {
     auto& c = *static_cast<PipeWireMonitors::Connection*>(data);
-    if (id == PW_ID_CORE) {
-        c.Fail(PipeWireMonitors::Failure::ConnectionLost,
-               res == -EPIPE ? std::string("the connection to PipeWire was lost")
-                             : std::string("PipeWire reported an error (") +
-                                   (message ? message : "no reason given") + ")");
+    if (id == PW_ID_CORE && res == -EPIPE) {
+        c.Fail(PipeWireMonitors::Failure::ConnectionLost, "the connection to PipeWire was lost");
     }
 }
 
@@ -387,16 +384,4 @@ TColor PipeWireMonitors::Pixel(int x, int y) const {
 
 std::uint64_t PipeWireMonitors::BuffersTaken() const {
     return connection_->buffersTaken;
-}
-
-std::uint64_t PipeWireMonitors::FramesTaken() const {
-    std::uint64_t frames = 0;
-    for (const auto& s : connection_->streams) {
-        frames += s->picture.FramesTaken();
-    }
-    return frames;
-}
-
-std::chrono::steady_clock::time_point PipeWireMonitors::LastCursorBuffer() const {
-    return connection_->lastCursorBuffer;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -70,10 +69,6 @@ public:
     // Buffers taken so far, frames and pointer-only ones: the picture or the
     // pointer can only have changed when this has grown.
     std::uint64_t BuffersTaken() const;
-    // Full frames taken so far, of every monitor (for the benchmark).
-    std::uint64_t FramesTaken() const;
-    // When the newest buffer that moved the pointer arrived (for the benchmark).
-    std::chrono::steady_clock::time_point LastCursorBuffer() const;
 
     // Defined in the source file only; named here for its PipeWire callbacks.
     struct Stream;      // one monitor's stream and its picture

@@ -299,15 +299,3 @@ bool WaylandScreen::TakeChange() {
 bool WaylandScreen::Streaming() const {
     return state_ == State::Streaming && monitors_ != nullptr;
 }
-
-std::uint64_t WaylandScreen::BuffersTaken() const {
-    return monitors_ ? monitors_->BuffersTaken() : 0;
-}
-
-std::uint64_t WaylandScreen::FramesTaken() const {
-    return monitors_ ? monitors_->FramesTaken() : 0;
-}
-
-std::chrono::steady_clock::time_point WaylandScreen::LastCursorBuffer() const {
-    return monitors_ ? monitors_->LastCursorBuffer() : std::chrono::steady_clock::time_point{};
-}
