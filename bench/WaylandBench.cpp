@@ -293,7 +293,7 @@ long StatusKiB(const char* field) {
 // A monitor as large as the session's (3840 × 2160 in bench/wayland's second
 // run) repainted by another client as fast as it can while the pointer moves
 // 100 times a second: what each delivered frame costs the program, and that
-// no frame is kept beyond the stream's mapped pool.
+// what memory is held for its frames.
 void BigMonitor(PassThrough& reader, MutterInput& input, XTestClient& x11) {
     const int width = x11.Width(), height = x11.Height();
     const xcb_window_t canvas = x11.CreateColouredWindow(0, 0, width, height, kColours[0]);
@@ -301,6 +301,13 @@ void BigMonitor(PassThrough& reader, MutterInput& input, XTestClient& x11) {
     xcb_configure_window(x11.Connection(), canvas, XCB_CONFIG_WINDOW_STACK_MODE, below);
     x11.Sync();
     Spin(1s);
+    // A few pointer moves first: a stream shows that its cursor is drawn into
+    // its frames (each move a frame) before the reader keeps less than whole
+    // frames, and what is measured is that steady state.
+    for (int i = 0; i < 8; ++i) {
+        input.MovePointer(300 + i * 40, 300);
+        Spin(300ms);
+    }
     const long anonBefore = StatusKiB("RssAnon:"), shmemBefore = StatusKiB("RssShmem:");
     const long changes0 = reader.changes;
     const double cpu0 = ProcessCpuSeconds(), dbus0 = ThreadsCpuSeconds("QDBusConnection");

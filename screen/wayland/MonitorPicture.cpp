@@ -46,6 +46,10 @@ std::uint64_t NextCursorSerial() {
     return ++cursorSerials;
 }
 
+bool MonitorPicture::Reads(spa_video_format format) {
+    return FindByteOrder(format) != nullptr;
+}
+
 void MonitorPicture::SetFormat(const std::optional<Format>& format) {
     format_.reset();
     if (format) {
@@ -164,7 +168,11 @@ void MonitorPicture::Keep(const Frame& frame) {
         keptHeight_ = std::min(height_, pointer->y + kBoxReach + 1) - keptY_;
     }
     const std::int64_t rowBytes = keptWidth_ * kBytesPerPixel;
-    kept_.resize(static_cast<std::size_t>(rowBytes * keptHeight_));
+    const auto bytes = static_cast<std::size_t>(rowBytes * keptHeight_);
+    if (kept_.capacity() > 4 * bytes + 65536) {
+        std::vector<std::uint8_t>().swap(kept_);  // whole frames no longer kept: their memory goes
+    }
+    kept_.resize(bytes);
     const std::uint8_t* from = frame.first + keptY_ * frame.stride + keptX_ * kBytesPerPixel;
     if (rowBytes == frame.stride) {
         std::memcpy(kept_.data(), from, kept_.size());  // rows without padding: one copy

@@ -33,6 +33,8 @@ public:
         spa_video_format format = SPA_VIDEO_FORMAT_UNKNOWN;
         std::uint32_t width = 0, height = 0;
     };
+    // Whether pictures in this format can be read.
+    static bool Reads(spa_video_format format);
     // A new or cleared format forgets the frame kept under the old one.
     void SetFormat(const std::optional<Format>& format);
 
@@ -70,7 +72,7 @@ public:
 
     // Frames that moved the pointer, with no pointer-only buffer, that show a
     // software cursor; half the side of the box kept around the pointer then.
-    static constexpr int kSoftwareCursorFrames = 8;
+    static constexpr int kSoftwareCursorFrames = 4;
     static constexpr std::int64_t kBoxReach = 32;
 
 private:

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "screen/wayland/MonitorPicture.h"
@@ -35,6 +36,13 @@ constexpr std::size_t kTakenAtOnce = 64;
 struct PipeWireMonitors::Stream {
     Connection* owner = nullptr;
     std::size_t monitor = 0;  // its place in the list of shared monitors
+    std::uint32_t node = 0;   // the producer's node
+    // The producer's own formats, asked once: PipeWire tells a stream nothing
+    // when its link fails to negotiate, it just never gets a format.
+    pw_node* producer = nullptr;
+    spa_hook producerListener{};
+    int formatsAsked = -1;  // the sequence number that ends the answer
+    bool formatsOffered = false, readableOffered = false;
     pw_stream* stream = nullptr;
     spa_hook listener{};
     bool ended = false;  // never read again; its PipeWire stream goes at the next turn
@@ -51,6 +59,8 @@ struct PipeWireMonitors::Connection {
     pw_core* core = nullptr;
     spa_hook coreListener{};
     std::unique_ptr<QSocketNotifier> notifier;
+    pw_registry* registry = nullptr;
+    spa_hook registryListener{};
     std::vector<std::unique_ptr<Stream>> streams;  // one for each monitor read, in their order
     Handlers handlers;
     bool failed = false;
@@ -60,7 +70,12 @@ struct PipeWireMonitors::Connection {
 
     ~Connection() {
         for (auto& s : streams) {
-            Destroy(*s);  // frees every buffer, a held one too
+            Destroy(*s);  // frees every buffer too
+            ForgetProducer(*s);
+        }
+        if (registry != nullptr) {
+            spa_hook_remove(&registryListener);
+            pw->proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
         }
         if (core != nullptr) {
             spa_hook_remove(&coreListener);
@@ -76,6 +91,14 @@ struct PipeWireMonitors::Connection {
         }
         if (pw != nullptr) {
             pw->deinit();
+        }
+    }
+
+    void ForgetProducer(Stream& s) {
+        if (s.producer != nullptr) {
+            spa_hook_remove(&s.producerListener);
+            pw->proxy_destroy(reinterpret_cast<pw_proxy*>(s.producer));
+            s.producer = nullptr;
         }
     }
 
@@ -112,6 +135,9 @@ struct PipeWireMonitors::Connection {
             for (auto& s : streams) {
                 if (s->ended) {
                     Destroy(*s);
+                }
+                if (s->formatsAsked == -2) {
+                    ForgetProducer(*s);  // its answer is in
                 }
             }
         });
@@ -235,6 +261,70 @@ void OnProcess(void* data) {
     s.owner->buffersTaken += count;
 }
 
+// Whether the producer offers raw video, and in a byte order we read.
+void OnProducerParam(void* data, int, std::uint32_t id, std::uint32_t, std::uint32_t,
+                     const spa_pod* param) {
+    auto& s = *static_cast<Stream*>(data);
+    std::uint32_t mediaType = 0, mediaSubtype = 0;
+    if (id != SPA_PARAM_EnumFormat || param == nullptr ||
+        spa_format_parse(param, &mediaType, &mediaSubtype) < 0 ||
+        mediaType != SPA_MEDIA_TYPE_video || mediaSubtype != SPA_MEDIA_SUBTYPE_raw) {
+        return;
+    }
+    s.formatsOffered = true;
+    const spa_pod_prop* prop = spa_pod_find_prop(param, nullptr, SPA_FORMAT_VIDEO_format);
+    if (prop == nullptr) {
+        return;
+    }
+    std::uint32_t count = 0, choice = 0;
+    const spa_pod* values = spa_pod_get_values(&prop->value, &count, &choice);
+    if (values == nullptr || values->type != SPA_TYPE_Id) {
+        return;
+    }
+    const auto* formats = static_cast<const std::uint32_t*>(SPA_POD_BODY_CONST(values));
+    for (std::uint32_t i = 0; i < count; ++i) {
+        s.readableOffered =
+            s.readableOffered || MonitorPicture::Reads(static_cast<spa_video_format>(formats[i]));
+    }
+}
+
+pw_node_events MakeProducerEvents() {
+    pw_node_events events{};
+    events.version = PW_VERSION_NODE_EVENTS;
+    events.param = OnProducerParam;
+    return events;
+}
+const pw_node_events kProducerEvents = MakeProducerEvents();
+
+void OnGlobal(void* data, std::uint32_t id, std::uint32_t, const char* type, std::uint32_t,
+              const spa_dict*) {
+    auto& c = *static_cast<PipeWireMonitors::Connection*>(data);
+    if (std::strcmp(type, PW_TYPE_INTERFACE_Node) != 0) {
+        return;
+    }
+    for (auto& s : c.streams) {
+        if (s->node != id || s->ended || s->producer != nullptr || s->formatsAsked != -1) {
+            continue;
+        }
+        s->producer = static_cast<pw_node*>(
+            pw_registry_bind(c.registry, id, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, 0));
+        if (s->producer == nullptr) {
+            continue;
+        }
+        pw_node_add_listener(s->producer, &s->producerListener, &kProducerEvents, s.get());
+        pw_node_enum_params(s->producer, 0, SPA_PARAM_EnumFormat, 0, UINT32_MAX, nullptr);
+        s->formatsAsked = pw_core_sync(c.core, PW_ID_CORE, 0);
+    }
+}
+
+pw_registry_events MakeRegistryEvents() {
+    pw_registry_events events{};
+    events.version = PW_VERSION_REGISTRY_EVENTS;
+    events.global = OnGlobal;
+    return events;
+}
+const pw_registry_events kRegistryEvents = MakeRegistryEvents();
+
 pw_stream_events MakeStreamEvents() {
     pw_stream_events events{};
     events.version = PW_VERSION_STREAM_EVENTS;
@@ -255,10 +345,31 @@ void OnCoreError(void* data, std::uint32_t id, int, int res, const char*) {
     }
 }
 
+// The producer's formats are all in: none we read is final for its monitor
+// (a producer that lists none leaves it to the link).
+void OnCoreDone(void* data, std::uint32_t id, int seq) {
+    auto& c = *static_cast<PipeWireMonitors::Connection*>(data);
+    if (id != PW_ID_CORE) {
+        return;
+    }
+    for (auto& s : c.streams) {
+        if (s->producer == nullptr || s->formatsAsked != seq) {
+            continue;
+        }
+        s->formatsAsked = -2;  // answered; its proxy goes at the next turn
+        c.DestroyEndedLater();
+        if (s->formatsOffered && !s->readableOffered) {
+            s->End(PipeWireMonitors::StreamEnd::Failed,
+                   "the desktop offers the picture in no format Kulvet reads");
+        }
+    }
+}
+
 pw_core_events MakeCoreEvents() {
     pw_core_events events{};
     events.version = PW_VERSION_CORE_EVENTS;
     events.error = OnCoreError;
+    events.done = OnCoreDone;
     return events;
 }
 const pw_core_events kCoreEvents = MakeCoreEvents();
@@ -313,6 +424,10 @@ PipeWireMonitors::PipeWireMonitors(int pipeWireFd, const std::vector<SharedMonit
         return;
     }
     pw_core_add_listener(c.core, &c.coreListener, &kCoreEvents, &c);
+    c.registry = pw_core_get_registry(c.core, PW_VERSION_REGISTRY, 0);
+    if (c.registry != nullptr) {
+        pw_registry_add_listener(c.registry, &c.registryListener, &kRegistryEvents, &c);
+    }
 
     for (const SharedMonitor& monitor : monitors) {
         if (c.streams.size() == PointerMap::kMonitorsAtMost) {
@@ -321,6 +436,7 @@ PipeWireMonitors::PipeWireMonitors(int pipeWireFd, const std::vector<SharedMonit
         auto s = std::make_unique<Stream>();
         s->owner = &c;
         s->monitor = c.streams.size();
+        s->node = monitor.node;
         s->stream =
             c.pw->stream_new(c.core, "kulvet-screen",
                              c.pw->properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
