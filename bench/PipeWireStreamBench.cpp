@@ -63,7 +63,8 @@ double TurnUntil(PipeWireMonitors& monitors, TColor expected) {
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    constexpr int kWidth = 3840, kHeight = 2160, kFrames = 30, kMovesPerFrame = 3;
+    constexpr int kWidth = 3840, kHeight = 2160, kFrames = 40, kMovesPerFrame = 3;
+    constexpr int kWarmUp = 16;  // the pool's buffers are mapped and first touched in these
     StandInProducer producer(kWidth, kHeight);
     const std::uint32_t node = producer.Node();
     PipeWireMonitors monitors(ConnectToPipeWire(), {SharedMonitor{node}}, {});
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "frame %d was never read\n", shade);
             return 1;
         }
-        if (shade > 2) {  // the first frames map and touch the pool
+        if (shade > kWarmUp) {
             frameMs += spent;
             ++frames;
         }
