@@ -19,6 +19,9 @@
 //
 // Each monitor's stream lives and ends on its own: one that ends or fails
 // leaves the others reading, and points on its monitor read the failure value.
+// PipeWire tells a stream nothing when its link cannot agree on a format, so
+// each producer's formats are asked for once: one that offers none we read
+// fails its monitor's stream.
 class PipeWireMonitors final {
 public:
     // How one monitor's stream ended.
