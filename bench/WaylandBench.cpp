@@ -1,8 +1,8 @@
 // The live sampler on a headless GNOME session, reading the screen through
 // the ScreenCast portal and PipeWire (run by bench/wayland inside the session):
 //   1. pointer move (mutter's RemoteDesktop) to Edit4 showing the new code,
-//      against move to the PipeWire buffer that carried the new position,
-//      both measured on the same moves;
+//      against move to the first pass that read the new position, both
+//      measured on the same moves;
 //   2. one sampler pass on the portal backend (memory only);
 //   3. CPU of the window and of mutter, pointer still and moving 100 times a second;
 //   or, with the argument "big", what a large monitor repainting at full
@@ -77,20 +77,35 @@ const TColor kColours[2] = {0x00204060, 0x00A0C0E0};
 // The program's reader, passed through. `continuous` reports a change on
 // every pass, so the loop samples again at once as it did before it rested:
 // the comparison, kept here and nowhere else.
+// It also notes what the benchmark measures from outside the reader: the
+// passes that new buffers (or a new state) woke, and when a pass first read
+// a new pointer position.
 class PassThrough final : public ScreenBackend {
 public:
     PassThrough(ScreenBackend& inner, bool continuous) : inner_(inner), continuous_(continuous) {}
     bool ReadCursorPos(TPoint& point) override {
         ++passes;
-        return inner_.ReadCursorPos(point);
+        const bool read = inner_.ReadCursorPos(point);
+        if (read && (point.x != last_.x || point.y != last_.y)) {
+            last_ = point;
+            newPositionAt = Clock::now().time_since_epoch().count();
+        }
+        return read;
     }
     TColor ReadPixel(int x, int y) override { return inner_.ReadPixel(x, y); }
-    bool TakeChange() override { return inner_.TakeChange() || continuous_; }
+    bool TakeChange() override {
+        const bool changed = inner_.TakeChange();
+        changes += changed ? 1 : 0;
+        return changed || continuous_;
+    }
     std::atomic<long> passes{0};
+    std::atomic<long> changes{0};
+    std::atomic<Clock::rep> newPositionAt{0};
 
 private:
     ScreenBackend& inner_;
     bool continuous_;
+    TPoint last_{-1, -1};
 };
 
 const char* ModeName(bool continuous) {
@@ -98,20 +113,20 @@ const char* ModeName(bool continuous) {
 }
 
 struct Latencies {
-    std::vector<double> toEdit4, toBuffer;
+    std::vector<double> toEdit4, toPass;
 };
 
-Latencies MoveLatency(WaylandScreen& screen, MutterInput& input, int moves) {
+Latencies MoveLatency(PassThrough& screen, MutterInput& input, int moves) {
     const AnsiString codes[2] = {ColorToCode(kColours[0]), ColorToCode(kColours[1])};
     std::atomic<int> target{-1};
     std::atomic<bool> seen{false};
-    std::atomic<Clock::rep> movedAt{0}, seenAt{0}, bufferAt{0};
+    std::atomic<Clock::rep> movedAt{0}, seenAt{0}, passAt{0};
     Application->OnIdle = [&](TObject* sender, bool& done) {
         Form1->ApplicationIdle(sender, done);
         const int t = target.load();
         if (t >= 0 && !seen.load() && Form1->Edit4->Text() == codes[t]) {
             seenAt = Clock::now().time_since_epoch().count();
-            bufferAt = screen.LastCursorBuffer().time_since_epoch().count();
+            passAt = screen.newPositionAt.load();
             seen = true;
         }
     };
@@ -132,7 +147,7 @@ Latencies MoveLatency(WaylandScreen& screen, MutterInput& input, int moves) {
             }
             if (seen.load()) {
                 result.toEdit4.push_back(Micro(Clock::duration(seenAt.load() - movedAt.load())));
-                result.toBuffer.push_back(Micro(Clock::duration(bufferAt.load() - movedAt.load())));
+                result.toPass.push_back(Micro(Clock::duration(passAt.load() - movedAt.load())));
             }
             target = -1;
             std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 10));
@@ -152,14 +167,14 @@ void PrintLatencies(const char* mode, const Latencies& l, int moves) {
     }
     std::vector<double> gap;
     for (std::size_t i = 0; i < l.toEdit4.size(); ++i) {
-        gap.push_back(l.toEdit4[i] - l.toBuffer[i]);
+        gap.push_back(l.toEdit4[i] - l.toPass[i]);
     }
-    std::printf("%-10s move to buffer   median %6.0f us, p99 %6.0f us\n", mode,
-                Percentile(l.toBuffer, 0.5), Percentile(l.toBuffer, 0.99));
+    std::printf("%-10s move to pass     median %6.0f us, p99 %6.0f us\n", mode,
+                Percentile(l.toPass, 0.5), Percentile(l.toPass, 0.99));
     std::printf("%-10s move to Edit4    median %6.0f us, p99 %6.0f us, over %zu of %d moves\n",
                 mode, Percentile(l.toEdit4, 0.5), Percentile(l.toEdit4, 0.99), l.toEdit4.size(),
                 moves);
-    std::printf("%-10s buffer to Edit4  median %6.0f us, p99 %6.0f us\n", mode,
+    std::printf("%-10s pass to Edit4    median %6.0f us, p99 %6.0f us\n", mode,
                 Percentile(gap, 0.5), Percentile(gap, 0.99));
 }
 
@@ -278,16 +293,23 @@ long StatusKiB(const char* field) {
 // A monitor as large as the session's (3840 × 2160 in bench/wayland's second
 // run) repainted by another client as fast as it can while the pointer moves
 // 100 times a second: what each delivered frame costs the program, and that
-// no frame is kept beyond the stream's mapped pool.
-void BigMonitor(WaylandScreen& reader, MutterInput& input, XTestClient& x11) {
+// what memory is held for its frames.
+void BigMonitor(PassThrough& reader, MutterInput& input, XTestClient& x11) {
     const int width = x11.Width(), height = x11.Height();
     const xcb_window_t canvas = x11.CreateColouredWindow(0, 0, width, height, kColours[0]);
     const std::uint32_t below[] = {XCB_STACK_MODE_BELOW};
     xcb_configure_window(x11.Connection(), canvas, XCB_CONFIG_WINDOW_STACK_MODE, below);
     x11.Sync();
     Spin(1s);
+    // A few pointer moves first: a stream shows that its cursor is drawn into
+    // its frames (each move a frame) before the reader keeps less than whole
+    // frames, and what is measured is that steady state.
+    for (int i = 0; i < 8; ++i) {
+        input.MovePointer(300 + i * 40, 300);
+        Spin(300ms);
+    }
     const long anonBefore = StatusKiB("RssAnon:"), shmemBefore = StatusKiB("RssShmem:");
-    const std::uint64_t frames0 = reader.FramesTaken(), buffers0 = reader.BuffersTaken();
+    const long changes0 = reader.changes;
     const double cpu0 = ProcessCpuSeconds(), dbus0 = ThreadsCpuSeconds("QDBusConnection");
     std::atomic<double> helpersCpu{0};
     std::atomic<long> repaints{0};
@@ -322,14 +344,14 @@ void BigMonitor(WaylandScreen& reader, MutterInput& input, XTestClient& x11) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double cpu =
         ProcessCpuSeconds() - cpu0 - helpersCpu - (ThreadsCpuSeconds("QDBusConnection") - dbus0);
-    const auto frames = static_cast<double>(reader.FramesTaken() - frames0);
+    // A software cursor (headless mutter) makes every pointer move a frame, so
+    // each pass woken by new buffers here is a delivered frame (or a few at once).
+    const auto frames = static_cast<double>(reader.changes - changes0);
     std::printf(
         "%d x %d monitor, repainted %ld times in %.1f s, pointer moving 100 times a second\n",
         width, height, repaints.load(), seconds);
-    std::printf("frames delivered          %7.1f per second, and %.1f pointer-only buffers\n",
-                frames / seconds,
-                static_cast<double>(reader.BuffersTaken() - buffers0) / seconds - frames / seconds);
-    std::printf("kulvet CPU                %7.1f %% of a core, %.3f ms per delivered frame\n",
+    std::printf("passes woken by frames    %7.1f per second\n", frames / seconds);
+    std::printf("kulvet CPU                %7.1f %% of a core, %.3f ms per woken pass\n",
                 100 * cpu / seconds, frames > 0 ? 1000 * cpu / frames : 0.0);
     std::printf("resident memory           anonymous %ld -> %ld KiB, shared %ld -> %ld KiB\n",
                 anonBefore, StatusKiB("RssAnon:"), shmemBefore, StatusKiB("RssShmem:"));
@@ -381,8 +403,10 @@ int main(int argc, char** argv) {
         std::printf("without Kulvet  pointer still    mutter %5.1f %%\n", mutterAlone);
     }
     if (big) {
-        SetScreenBackend(std::make_unique<PassThrough>(reader, false));
-        BigMonitor(reader, *input, x11);
+        auto passThrough = std::make_unique<PassThrough>(reader, false);
+        PassThrough& screen = *passThrough;
+        SetScreenBackend(std::move(passThrough));
+        BigMonitor(screen, *input, x11);
         Application->DestroyForms();
         SetScreenBackend(nullptr);
         ownedReader.reset();
@@ -396,7 +420,7 @@ int main(int argc, char** argv) {
         SetScreenBackend(std::move(passThrough));
         Spin(500ms);
         CpuUse(screen, *input, ModeName(continuous));
-        PrintLatencies(ModeName(continuous), MoveLatency(reader, *input, moves), moves);
+        PrintLatencies(ModeName(continuous), MoveLatency(screen, *input, moves), moves);
         std::printf("\n");
     }
     PassCost();

@@ -4,6 +4,8 @@
 #include <spa/buffer/buffer.h>
 #include <spa/buffer/meta.h>
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -44,7 +46,11 @@ std::uint64_t NextCursorSerial() {
     return ++cursorSerials;
 }
 
-pw_buffer* MonitorPicture::SetFormat(const std::optional<Format>& format) {
+bool MonitorPicture::Reads(spa_video_format format) {
+    return FindByteOrder(format) != nullptr;
+}
+
+void MonitorPicture::SetFormat(const std::optional<Format>& format) {
     format_.reset();
     if (format) {
         if (const ByteOrder* order = FindByteOrder(format->format)) {
@@ -54,21 +60,18 @@ pw_buffer* MonitorPicture::SetFormat(const std::optional<Format>& format) {
             blue_ = order->blue;
         }
     }
-    return Release();  // a frame of the old size is not read as one of the new
+    hasFrame_ = false;  // a frame of the old size is not read as one of the new
 }
 
-pw_buffer* MonitorPicture::Release() {
-    return std::exchange(frame_, Frame{}).buffer;
+void MonitorPicture::Clear() {
+    format_.reset();
+    hasFrame_ = false;
+    cursorReported_ = false;
+    std::vector<std::uint8_t>().swap(kept_);  // its memory too
 }
 
-void MonitorPicture::Forget(const pw_buffer* buffer) {
-    if (frame_.buffer == buffer) {
-        frame_ = Frame{};
-    }
-}
-
-std::optional<MonitorPicture::Frame> MonitorPicture::ReadableFrame(pw_buffer* buffer) const {
-    const spa_buffer* b = buffer->buffer;
+std::optional<MonitorPicture::Frame> MonitorPicture::ReadableFrame(const pw_buffer& buffer) const {
+    const spa_buffer* b = buffer.buffer;
     if (!format_ || b == nullptr || b->n_datas < 1 || b->datas == nullptr) {
         return std::nullopt;
     }
@@ -107,7 +110,6 @@ std::optional<MonitorPicture::Frame> MonitorPicture::ReadableFrame(pw_buffer* bu
         return std::nullopt;
     }
     Frame frame;
-    frame.buffer = buffer;
     frame.first =
         static_cast<const std::uint8_t*>(d.data) + offset + y * stride + x * kBytesPerPixel;
     frame.stride = stride;
@@ -116,48 +118,87 @@ std::optional<MonitorPicture::Frame> MonitorPicture::ReadableFrame(pw_buffer* bu
     return frame;
 }
 
-void MonitorPicture::TakeCursor(const spa_buffer& buffer) {
+bool MonitorPicture::TakeCursor(const spa_buffer& buffer) {
     const auto* cursor = FindMeta<spa_meta_cursor>(buffer, SPA_META_Cursor);
     if (cursor == nullptr) {
-        return;  // nothing said of the pointer: it stays where it was
+        return false;  // nothing said of the pointer: it stays where it was
     }
     // Id 0: the pointer is not on this monitor.
     const bool reported = spa_meta_cursor_is_valid(cursor);
     if (reported == cursorReported_ &&
         (!reported || (cursor->position.x == cursorX_ && cursor->position.y == cursorY_))) {
-        return;
+        return false;
     }
     cursorReported_ = reported;
     cursorX_ = cursor->position.x;
     cursorY_ = cursor->position.y;
     cursorSerial_ = NextCursorSerial();
+    return true;
 }
 
-pw_buffer* MonitorPicture::Take(pw_buffer* buffer) {
-    ++buffersTaken_;
-    if (buffer->buffer != nullptr) {
-        TakeCursor(*buffer->buffer);
+void MonitorPicture::Take(const pw_buffer* const* buffers, std::size_t count) {
+    std::optional<Frame> newest;
+    for (std::size_t i = 0; i < count; ++i) {
+        const pw_buffer& buffer = *buffers[i];
+        const bool moved = buffer.buffer != nullptr && TakeCursor(*buffer.buffer);
+        if (std::optional<Frame> frame = ReadableFrame(buffer)) {
+            newest = frame;
+            pointerFrames_ += moved && pointerFrames_ < kSoftwareCursorFrames ? 1 : 0;
+        } else if (moved) {
+            pointerOnlySeen_ = true;  // the pointer moves over frames that do not come again
+        }
     }
-    if (const std::optional<Frame> frame = ReadableFrame(buffer)) {
-        ++framesTaken_;
-        return std::exchange(frame_, *frame).buffer;
+    if (newest) {
+        Keep(*newest);  // the older frames of the call are never read
     }
-    return buffer;  // the pointer only
+}
+
+void MonitorPicture::Keep(const Frame& frame) {
+    hasFrame_ = true;
+    width_ = frame.width;
+    height_ = frame.height;
+    keptX_ = keptY_ = keptWidth_ = keptHeight_ = 0;
+    if (KeepsWholeFrames()) {
+        keptWidth_ = width_;
+        keptHeight_ = height_;
+    } else if (const std::optional<Cursor> pointer = PointerInside()) {
+        keptX_ = std::max<std::int64_t>(0, pointer->x - kBoxReach);
+        keptY_ = std::max<std::int64_t>(0, pointer->y - kBoxReach);
+        keptWidth_ = std::min(width_, pointer->x + kBoxReach + 1) - keptX_;
+        keptHeight_ = std::min(height_, pointer->y + kBoxReach + 1) - keptY_;
+    }
+    const std::int64_t rowBytes = keptWidth_ * kBytesPerPixel;
+    const auto bytes = static_cast<std::size_t>(rowBytes * keptHeight_);
+    if (kept_.capacity() > 4 * bytes + 65536) {
+        std::vector<std::uint8_t>().swap(kept_);  // whole frames no longer kept: their memory goes
+    }
+    kept_.resize(bytes);
+    const std::uint8_t* from = frame.first + keptY_ * frame.stride + keptX_ * kBytesPerPixel;
+    if (rowBytes == frame.stride) {
+        std::memcpy(kept_.data(), from, kept_.size());  // rows without padding: one copy
+        return;
+    }
+    for (std::int64_t row = 0; row < keptHeight_; ++row) {
+        std::memcpy(kept_.data() + row * rowBytes, from + row * frame.stride,
+                    static_cast<std::size_t>(rowBytes));
+    }
 }
 
 std::int64_t MonitorPicture::Width() const {
-    return frame_.buffer != nullptr ? frame_.width : format_ ? std::int64_t{format_->width} : 0;
+    return hasFrame_ ? width_ : format_ ? std::int64_t{format_->width} : 0;
 }
 
 std::int64_t MonitorPicture::Height() const {
-    return frame_.buffer != nullptr ? frame_.height : format_ ? std::int64_t{format_->height} : 0;
+    return hasFrame_ ? height_ : format_ ? std::int64_t{format_->height} : 0;
 }
 
 TColor MonitorPicture::Pixel(std::int64_t x, std::int64_t y) const {
-    if (frame_.buffer == nullptr || x < 0 || y < 0 || x >= frame_.width || y >= frame_.height) {
+    x -= keptX_;
+    y -= keptY_;
+    if (!hasFrame_ || x < 0 || y < 0 || x >= keptWidth_ || y >= keptHeight_) {
         return CLR_INVALID;
     }
-    const std::uint8_t* p = frame_.first + y * frame_.stride + x * kBytesPerPixel;
+    const std::uint8_t* p = kept_.data() + (y * keptWidth_ + x) * kBytesPerPixel;
     return PackColor(p[red_], p[green_], p[blue_]);
 }
 

@@ -2,8 +2,10 @@
 
 #include <spa/param/video/raw.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "colour/Color.h"
 
@@ -11,14 +13,19 @@ struct pw_buffer;
 struct spa_buffer;
 
 // One shared monitor's picture and pointer, kept from the buffers of its
-// PipeWire stream. It makes no PipeWire call: the stream hands it each
-// buffer it dequeues and queues back whatever it is given back, so it can be
-// driven by hand-built buffers in tests.
+// PipeWire stream. It makes no PipeWire call and reads no buffer after Take
+// returns, so the stream gives every buffer back within the same callback:
+// a buffer kept checked out stays busy, and a producer that reaches it skips
+// an update. It can be driven by hand-built buffers in tests.
 //
-// The newest full frame stays checked out of the stream and is read in
-// place from its mapping; it goes back when a newer frame arrives or the
-// format changes. Every other buffer (size 0, a corrupted chunk or header, no
-// mapped data) only carries the pointer and goes back at once.
+// What is kept of the newest frame is what a read can still need: the whole
+// visible frame (one frame of memory, copied once for each call that brings
+// frames, the newest of them only), as the pointer may move over it in
+// buffers that carry only the pointer (a hardware cursor: size 0, a corrupted
+// chunk or header, no mapped data). A stream that has moved the pointer in
+// kSoftwareCursorFrames frames and never in a pointer-only buffer draws its
+// cursor into the picture (every move is a new frame); then only a small box
+// around the pointer is kept, until a pointer-only buffer comes after all.
 class MonitorPicture final {
 public:
     // The negotiated format; nothing while none is (or after it was cleared).
@@ -26,23 +33,28 @@ public:
         spa_video_format format = SPA_VIDEO_FORMAT_UNKNOWN;
         std::uint32_t width = 0, height = 0;
     };
-    // Returns the frame held under the old format, to queue back (or null).
-    [[nodiscard]] pw_buffer* SetFormat(const std::optional<Format>& format);
+    // Whether pictures in this format can be read.
+    static bool Reads(spa_video_format format);
+    // A new or cleared format forgets the frame kept under the old one.
+    void SetFormat(const std::optional<Format>& format);
 
-    // Takes a dequeued buffer's frame and pointer; returns the buffer to
-    // queue back now (this one, or the frame it replaces), or null.
-    [[nodiscard]] pw_buffer* Take(pw_buffer* buffer);
-    // Gives up the held frame (the stream is going); queue it back if not null.
-    [[nodiscard]] pw_buffer* Release();
-    // The stream is freeing this buffer: it is no longer read, nor given back.
-    void Forget(const pw_buffer* buffer);
+    // Takes the frame and pointer of dequeued buffers, oldest first (what one
+    // process callback dequeued); none of them is read once this returns.
+    void Take(const pw_buffer* const* buffers, std::size_t count);
+    void Take(const pw_buffer& buffer) {
+        const pw_buffer* one = &buffer;
+        Take(&one, 1);
+    }
+    // The stream is gone: nothing is read from now on.
+    void Clear();
 
-    // The visible picture's size in device pixels: the held frame's, else the
-    // negotiated one (a stream that sends only the pointer still says where
-    // it is), else 0 × 0.
+    // The visible picture's size in device pixels: the newest frame's, else
+    // the negotiated one (a stream that sends only the pointer still says
+    // where it is), else 0 × 0.
     std::int64_t Width() const;
     std::int64_t Height() const;
-    // The pixel at device pixel (x, y) of the visible picture, or CLR_INVALID.
+    // The pixel at device pixel (x, y) of the visible picture, or CLR_INVALID
+    // (outside it, or outside the part kept).
     TColor Pixel(std::int64_t x, std::int64_t y) const;
 
     // The pointer's hot spot in device pixels of the visible picture, when the
@@ -53,29 +65,37 @@ public:
     };
     std::optional<Cursor> PointerInside() const;
 
-    // Buffers taken so far: the picture or the pointer can only have changed
-    // when this has grown.
-    std::uint64_t BuffersTaken() const { return buffersTaken_; }
-    // Of those, the full frames (for the benchmark).
-    std::uint64_t FramesTaken() const { return framesTaken_; }
+    // Whether the next frame is kept whole, rather than a box around the pointer.
+    bool KeepsWholeFrames() const {
+        return pointerOnlySeen_ || pointerFrames_ < kSoftwareCursorFrames;
+    }
+
+    // Frames that moved the pointer, with no pointer-only buffer, that show a
+    // software cursor; half the side of the box kept around the pointer then.
+    static constexpr int kSoftwareCursorFrames = 4;
+    static constexpr std::int64_t kBoxReach = 32;
 
 private:
     struct Frame {
-        pw_buffer* buffer = nullptr;
         const std::uint8_t* first = nullptr;  // the visible region's top-left pixel
         std::int64_t stride = 0, width = 0, height = 0;
     };
-    std::optional<Frame> ReadableFrame(pw_buffer* buffer) const;
-    void TakeCursor(const spa_buffer& buffer);
+    std::optional<Frame> ReadableFrame(const pw_buffer& buffer) const;
+    bool TakeCursor(const spa_buffer& buffer);  // whether the pointer moved
+    void Keep(const Frame& frame);
 
     std::optional<Format> format_;
     int red_ = 0, green_ = 0, blue_ = 0;  // byte offsets in a pixel of the format
-    Frame frame_;
+    bool pointerOnlySeen_ = false;        // for good: a hardware cursor
+    int pointerFrames_ = 0;  // frames that moved the pointer, up to kSoftwareCursorFrames
+    bool hasFrame_ = false;
+    std::int64_t width_ = 0, height_ = 0;  // the newest frame's visible size
+    // The part of it kept: its place in the picture, its size, its pixels (rows of keptWidth_).
+    std::int64_t keptX_ = 0, keptY_ = 0, keptWidth_ = 0, keptHeight_ = 0;
+    std::vector<std::uint8_t> kept_;
     bool cursorReported_ = false;
     std::int64_t cursorX_ = 0, cursorY_ = 0;
     std::uint64_t cursorSerial_ = 0;
-    std::uint64_t buffersTaken_ = 0;
-    std::uint64_t framesTaken_ = 0;
 };
 
 // Every report of a cursor anywhere draws its serial from here, so the newest

@@ -36,7 +36,8 @@ std::optional<PipeWireLibrary> Load() {
                        Find(library, "pw_stream_connect", pw.stream_connect) &&
                        Find(library, "pw_stream_dequeue_buffer", pw.stream_dequeue_buffer) &&
                        Find(library, "pw_stream_queue_buffer", pw.stream_queue_buffer) &&
-                       Find(library, "pw_stream_update_params", pw.stream_update_params);
+                       Find(library, "pw_stream_update_params", pw.stream_update_params) &&
+                       Find(library, "pw_proxy_destroy", pw.proxy_destroy);
     if (!found) {
         std::fprintf(stderr, "kulvet: the PipeWire library lacks a function: %s\n", dlerror());
         return std::nullopt;

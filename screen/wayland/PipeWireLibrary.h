@@ -23,6 +23,7 @@ struct PipeWireLibrary {
     decltype(&::pw_stream_dequeue_buffer) stream_dequeue_buffer;
     decltype(&::pw_stream_queue_buffer) stream_queue_buffer;
     decltype(&::pw_stream_update_params) stream_update_params;
+    decltype(&::pw_proxy_destroy) proxy_destroy;
 };
 
 // The loaded library, or null (with one line on standard error the first

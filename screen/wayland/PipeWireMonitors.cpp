@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "screen/wayland/MonitorPicture.h"
@@ -22,20 +24,31 @@ constexpr int CursorMetaSize(int width, int height) {
     return static_cast<int>(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap)) + width * height * 4;
 }
 
-// We hold one buffer of the pool at all times (the frame being read), so the
-// compositor needs a few more; a small pool keeps the mapped memory small.
+// Every buffer goes back within the callback that took it, so a few are
+// enough for the compositor; a small pool keeps the mapped memory small.
 constexpr int kBuffersWanted = 4, kBuffersAtLeast = 3, kBuffersAtMost = 8;
+// At most this many buffers are taken in one callback (PipeWire's own limit
+// for a stream's pool); more wait for the next.
+constexpr std::size_t kTakenAtOnce = 64;
 
 }  // namespace
 
 struct PipeWireMonitors::Stream {
     Connection* owner = nullptr;
+    std::size_t monitor = 0;  // its place in the list of shared monitors
+    std::uint32_t node = 0;   // the producer's node
+    // The producer's own formats, asked once: PipeWire tells a stream nothing
+    // when its link fails to negotiate, it just never gets a format.
+    pw_node* producer = nullptr;
+    spa_hook producerListener{};
+    int formatsAsked = -1;  // the sequence number that ends the answer
+    bool formatsOffered = false, readableOffered = false;
     pw_stream* stream = nullptr;
     spa_hook listener{};
-    bool started = false;
+    bool ended = false;  // never read again; its PipeWire stream goes at the next turn
     MonitorPicture picture;
 
-    void GiveBack(pw_buffer* buffer);
+    void End(StreamEnd end, const std::string& reason);
 };
 
 struct PipeWireMonitors::Connection {
@@ -46,19 +59,23 @@ struct PipeWireMonitors::Connection {
     pw_core* core = nullptr;
     spa_hook coreListener{};
     std::unique_ptr<QSocketNotifier> notifier;
-    std::vector<std::unique_ptr<Stream>> streams;
-    FailureHandler onFailure;
+    pw_registry* registry = nullptr;
+    spa_hook registryListener{};
+    std::vector<std::unique_ptr<Stream>> streams;  // one for each monitor read, in their order
+    Handlers handlers;
     bool failed = false;
+    bool anyGone = false;  // a stream ended by going away, not by failing
     std::uint64_t buffersTaken = 0;
-    std::chrono::steady_clock::time_point lastCursorBuffer;
     mutable std::vector<PointerMap::MonitorView> views;  // reused: a read allocates nothing
 
     ~Connection() {
         for (auto& s : streams) {
-            if (s->stream != nullptr) {
-                spa_hook_remove(&s->listener);
-                pw->stream_destroy(s->stream);  // frees every buffer, the held one too
-            }
+            Destroy(*s);  // frees every buffer too
+            ForgetProducer(*s);
+        }
+        if (registry != nullptr) {
+            spa_hook_remove(&registryListener);
+            pw->proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
         }
         if (core != nullptr) {
             spa_hook_remove(&coreListener);
@@ -77,24 +94,67 @@ struct PipeWireMonitors::Connection {
         }
     }
 
+    void ForgetProducer(Stream& s) {
+        if (s.producer != nullptr) {
+            spa_hook_remove(&s.producerListener);
+            pw->proxy_destroy(reinterpret_cast<pw_proxy*>(s.producer));
+            s.producer = nullptr;
+        }
+    }
+
+    void Destroy(Stream& s) {
+        if (s.stream != nullptr) {
+            spa_hook_remove(&s.listener);
+            pw->stream_destroy(s.stream);
+            s.stream = nullptr;
+        }
+    }
+
+    std::size_t StreamsLeft() const {
+        std::size_t left = 0;
+        for (const auto& s : streams) {
+            left += s->ended ? 0 : 1;
+        }
+        return failed ? 0 : left;
+    }
+
     void Fail(Failure failure, const std::string& reason) {
         if (failed) {
             return;
         }
         failed = true;
-        if (onFailure) {
-            onFailure(failure, reason);
+        if (handlers.onFailure) {
+            handlers.onFailure(failure, reason);
         }
+    }
+
+    // Ended streams go once the callback that ended them is over (a stream
+    // cannot be destroyed from inside its own callback); their buffers with them.
+    void DestroyEndedLater() {
+        QTimer::singleShot(0, notifier.get(), [this] {
+            for (auto& s : streams) {
+                if (s->ended) {
+                    Destroy(*s);
+                }
+                if (s->formatsAsked == -2) {
+                    ForgetProducer(*s);  // its answer is in
+                }
+            }
+        });
     }
 
     const std::vector<PointerMap::MonitorView>& Views() const {
         views.resize(streams.size());
         for (std::size_t i = 0; i < streams.size(); ++i) {
-            const MonitorPicture& picture = streams[i]->picture;
+            const Stream& s = *streams[i];
             PointerMap::MonitorView& view = views[i];
-            view.width = picture.Width();
-            view.height = picture.Height();
-            const auto pointer = picture.PointerInside();
+            view = PointerMap::MonitorView{};  // an ended stream: no picture, no pointer
+            if (s.ended) {
+                continue;
+            }
+            view.width = s.picture.Width();
+            view.height = s.picture.Height();
+            const auto pointer = s.picture.PointerInside();
             view.pointerInside = pointer.has_value();
             view.pointerX = pointer ? pointer->x : 0;
             view.pointerY = pointer ? pointer->y : 0;
@@ -104,9 +164,20 @@ struct PipeWireMonitors::Connection {
     }
 };
 
-void PipeWireMonitors::Stream::GiveBack(pw_buffer* buffer) {
-    if (buffer != nullptr) {
-        owner->pw->stream_queue_buffer(stream, buffer);
+void PipeWireMonitors::Stream::End(StreamEnd end, const std::string& reason) {
+    Connection& c = *owner;
+    if (ended || c.failed) {
+        return;  // a lost connection ends every stream at once, and says so once
+    }
+    ended = true;
+    picture.Clear();
+    c.anyGone = c.anyGone || end == StreamEnd::Gone;
+    c.DestroyEndedLater();
+    if (c.handlers.onStreamEnded) {
+        c.handlers.onStreamEnded(monitor, end, reason);
+    }
+    if (c.StreamsLeft() == 0) {
+        c.Fail(c.anyGone ? Failure::NoStreamLeft : Failure::NoStreamReadable, reason);
     }
 }
 
@@ -114,16 +185,14 @@ namespace {
 
 using Stream = PipeWireMonitors::Stream;
 
-void OnStateChanged(void* data, pw_stream_state, pw_stream_state state, const char* error) {
+void OnStateChanged(void* data, pw_stream_state old, pw_stream_state state, const char* error) {
     auto& s = *static_cast<Stream*>(data);
-    if (state == PW_STREAM_STATE_STREAMING || state == PW_STREAM_STATE_PAUSED) {
-        s.started = true;
-    } else if (state == PW_STREAM_STATE_ERROR) {
-        s.owner->Fail(
-            PipeWireMonitors::Failure::StreamEnded,
-            std::string("the screen stream failed (") + (error ? error : "no reason given") + ")");
-    } else if (state == PW_STREAM_STATE_UNCONNECTED && s.started) {
-        s.owner->Fail(PipeWireMonitors::Failure::StreamEnded, PipeWireMonitors::kEndedByDesktop);
+    if (state == PW_STREAM_STATE_ERROR) {
+        s.End(PipeWireMonitors::StreamEnd::Failed, std::string("the screen stream failed (") +
+                                                       (error ? error : "no reason given") + ")");
+    } else if (state == PW_STREAM_STATE_UNCONNECTED && old != PW_STREAM_STATE_UNCONNECTED) {
+        // Only PipeWire disconnects a stream of ours: its node went away.
+        s.End(PipeWireMonitors::StreamEnd::Gone, PipeWireMonitors::kEndedByDesktop);
     }
 }
 
@@ -141,7 +210,7 @@ void OnParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
         format = MonitorPicture::Format{info.format, info.size.width, info.size.height};
     }
     // A cleared format (null) reads as the failure value until the next one.
-    s.GiveBack(s.picture.SetFormat(format));
+    s.picture.SetFormat(format);
     if (!format) {
         return;
     }
@@ -172,41 +241,127 @@ void OnParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
     s.owner->pw->stream_update_params(s.stream, params, 4);
 }
 
-void OnRemoveBuffer(void* data, pw_buffer* buffer) {
-    static_cast<Stream*>(data)->picture.Forget(buffer);
-}
-
+// Every buffer goes back before the callback returns: one kept checked out
+// stays busy, and the producer skips the update that reaches it.
 void OnProcess(void* data) {
     auto& s = *static_cast<Stream*>(data);
-    while (pw_buffer* b = s.owner->pw->stream_dequeue_buffer(s.stream)) {
-        ++s.owner->buffersTaken;
-        const auto before = s.picture.PointerInside();
-        s.GiveBack(s.picture.Take(b));
-        const auto after = s.picture.PointerInside();
-        if (before.has_value() != after.has_value() || (after && after->serial != before->serial)) {
-            s.owner->lastCursorBuffer = std::chrono::steady_clock::now();
+    pw_buffer* taken[kTakenAtOnce];
+    std::size_t count = 0;
+    while (count < kTakenAtOnce) {
+        pw_buffer* buffer = s.owner->pw->stream_dequeue_buffer(s.stream);
+        if (buffer == nullptr) {
+            break;
         }
+        taken[count++] = buffer;
+    }
+    s.picture.Take(taken, count);
+    for (std::size_t i = 0; i < count; ++i) {
+        s.owner->pw->stream_queue_buffer(s.stream, taken[i]);
+    }
+    s.owner->buffersTaken += count;
+}
+
+// Whether the producer offers raw video, and in a byte order we read.
+void OnProducerParam(void* data, int, std::uint32_t id, std::uint32_t, std::uint32_t,
+                     const spa_pod* param) {
+    auto& s = *static_cast<Stream*>(data);
+    std::uint32_t mediaType = 0, mediaSubtype = 0;
+    if (id != SPA_PARAM_EnumFormat || param == nullptr ||
+        spa_format_parse(param, &mediaType, &mediaSubtype) < 0 ||
+        mediaType != SPA_MEDIA_TYPE_video || mediaSubtype != SPA_MEDIA_SUBTYPE_raw) {
+        return;
+    }
+    s.formatsOffered = true;
+    const spa_pod_prop* prop = spa_pod_find_prop(param, nullptr, SPA_FORMAT_VIDEO_format);
+    if (prop == nullptr) {
+        return;
+    }
+    std::uint32_t count = 0, choice = 0;
+    const spa_pod* values = spa_pod_get_values(&prop->value, &count, &choice);
+    if (values == nullptr || values->type != SPA_TYPE_Id) {
+        return;
+    }
+    const auto* formats = static_cast<const std::uint32_t*>(SPA_POD_BODY_CONST(values));
+    for (std::uint32_t i = 0; i < count; ++i) {
+        s.readableOffered =
+            s.readableOffered || MonitorPicture::Reads(static_cast<spa_video_format>(formats[i]));
     }
 }
+
+pw_node_events MakeProducerEvents() {
+    pw_node_events events{};
+    events.version = PW_VERSION_NODE_EVENTS;
+    events.param = OnProducerParam;
+    return events;
+}
+const pw_node_events kProducerEvents = MakeProducerEvents();
+
+void OnGlobal(void* data, std::uint32_t id, std::uint32_t, const char* type, std::uint32_t,
+              const spa_dict*) {
+    auto& c = *static_cast<PipeWireMonitors::Connection*>(data);
+    if (std::strcmp(type, PW_TYPE_INTERFACE_Node) != 0) {
+        return;
+    }
+    for (auto& s : c.streams) {
+        if (s->node != id || s->ended || s->producer != nullptr || s->formatsAsked != -1) {
+            continue;
+        }
+        s->producer = static_cast<pw_node*>(
+            pw_registry_bind(c.registry, id, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, 0));
+        if (s->producer == nullptr) {
+            continue;
+        }
+        pw_node_add_listener(s->producer, &s->producerListener, &kProducerEvents, s.get());
+        pw_node_enum_params(s->producer, 0, SPA_PARAM_EnumFormat, 0, UINT32_MAX, nullptr);
+        s->formatsAsked = pw_core_sync(c.core, PW_ID_CORE, 0);
+    }
+}
+
+pw_registry_events MakeRegistryEvents() {
+    pw_registry_events events{};
+    events.version = PW_VERSION_REGISTRY_EVENTS;
+    events.global = OnGlobal;
+    return events;
+}
+const pw_registry_events kRegistryEvents = MakeRegistryEvents();
 
 pw_stream_events MakeStreamEvents() {
     pw_stream_events events{};
     events.version = PW_VERSION_STREAM_EVENTS;
     events.state_changed = OnStateChanged;
     events.param_changed = OnParamChanged;
-    events.remove_buffer = OnRemoveBuffer;
     events.process = OnProcess;
     return events;
 }
 const pw_stream_events kStreamEvents = MakeStreamEvents();
 
-void OnCoreError(void* data, std::uint32_t id, int, int res, const char* message) {
+// Only a broken connection ends the share. Other errors about the core are
+// about one request (the server answers "unknown resource" to a stream whose
+// node it has just removed): each stream says for itself when it ends.
+void OnCoreError(void* data, std::uint32_t id, int, int res, const char*) {
     auto& c = *static_cast<PipeWireMonitors::Connection*>(data);
-    if (id == PW_ID_CORE) {
-        c.Fail(PipeWireMonitors::Failure::ConnectionLost,
-               res == -EPIPE ? std::string("the connection to PipeWire was lost")
-                             : std::string("PipeWire reported an error (") +
-                                   (message ? message : "no reason given") + ")");
+    if (id == PW_ID_CORE && res == -EPIPE) {
+        c.Fail(PipeWireMonitors::Failure::ConnectionLost, "the connection to PipeWire was lost");
+    }
+}
+
+// The producer's formats are all in: none we read is final for its monitor
+// (a producer that lists none leaves it to the link).
+void OnCoreDone(void* data, std::uint32_t id, int seq) {
+    auto& c = *static_cast<PipeWireMonitors::Connection*>(data);
+    if (id != PW_ID_CORE) {
+        return;
+    }
+    for (auto& s : c.streams) {
+        if (s->producer == nullptr || s->formatsAsked != seq) {
+            continue;
+        }
+        s->formatsAsked = -2;  // answered; its proxy goes at the next turn
+        c.DestroyEndedLater();
+        if (s->formatsOffered && !s->readableOffered) {
+            s->End(PipeWireMonitors::StreamEnd::Failed,
+                   "the desktop offers the picture in no format Kulvet reads");
+        }
     }
 }
 
@@ -214,6 +369,7 @@ pw_core_events MakeCoreEvents() {
     pw_core_events events{};
     events.version = PW_VERSION_CORE_EVENTS;
     events.error = OnCoreError;
+    events.done = OnCoreDone;
     return events;
 }
 const pw_core_events kCoreEvents = MakeCoreEvents();
@@ -239,10 +395,10 @@ const spa_pod* BuildFormat(spa_pod_builder& b) {
 }  // namespace
 
 PipeWireMonitors::PipeWireMonitors(int pipeWireFd, const std::vector<SharedMonitor>& monitors,
-                                   FailureHandler onFailure)
+                                   Handlers handlers)
     : connection_(std::make_unique<Connection>()) {
     Connection& c = *connection_;
-    c.onFailure = std::move(onFailure);
+    c.handlers = std::move(handlers);
     c.pw = LoadPipeWire();
     if (c.pw == nullptr) {
         ::close(pipeWireFd);
@@ -268,6 +424,10 @@ PipeWireMonitors::PipeWireMonitors(int pipeWireFd, const std::vector<SharedMonit
         return;
     }
     pw_core_add_listener(c.core, &c.coreListener, &kCoreEvents, &c);
+    c.registry = pw_core_get_registry(c.core, PW_VERSION_REGISTRY, 0);
+    if (c.registry != nullptr) {
+        pw_registry_add_listener(c.registry, &c.registryListener, &kRegistryEvents, &c);
+    }
 
     for (const SharedMonitor& monitor : monitors) {
         if (c.streams.size() == PointerMap::kMonitorsAtMost) {
@@ -275,19 +435,23 @@ PipeWireMonitors::PipeWireMonitors(int pipeWireFd, const std::vector<SharedMonit
         }
         auto s = std::make_unique<Stream>();
         s->owner = &c;
+        s->monitor = c.streams.size();
+        s->node = monitor.node;
         s->stream =
             c.pw->stream_new(c.core, "kulvet-screen",
                              c.pw->properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
                                                   "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
         if (s->stream == nullptr) {
+            s->ended = true;  // keeps its place: the monitors after it keep their numbers
+            c.streams.push_back(std::move(s));
             continue;
         }
         c.pw->stream_add_listener(s->stream, &s->listener, &kStreamEvents, s.get());
         std::uint8_t buffer[1024];
         spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
         const spa_pod* params[] = {BuildFormat(b)};
-        // A monitor whose node goes away ends its stream for good: the share
-        // is over, and a new node is not this monitor.
+        // A monitor whose node goes away ends its stream for good: a new node
+        // is not this monitor.
         c.pw->stream_connect(
             s->stream, PW_DIRECTION_INPUT, monitor.node,
             static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
@@ -300,7 +464,16 @@ PipeWireMonitors::PipeWireMonitors(int pipeWireFd, const std::vector<SharedMonit
 PipeWireMonitors::~PipeWireMonitors() = default;
 
 bool PipeWireMonitors::Connected() const {
-    return connection_->core != nullptr && !connection_->streams.empty();
+    return connection_->core != nullptr && StreamsLeft() > 0;
+}
+
+std::size_t PipeWireMonitors::StreamsLeft() const {
+    return connection_->StreamsLeft();
+}
+
+bool PipeWireMonitors::Reading(std::size_t monitor) const {
+    const Connection& c = *connection_;
+    return !c.failed && monitor < c.streams.size() && !c.streams[monitor]->ended;
 }
 
 bool PipeWireMonitors::CursorPos(TPoint& point) const {
@@ -327,16 +500,4 @@ TColor PipeWireMonitors::Pixel(int x, int y) const {
 
 std::uint64_t PipeWireMonitors::BuffersTaken() const {
     return connection_->buffersTaken;
-}
-
-std::uint64_t PipeWireMonitors::FramesTaken() const {
-    std::uint64_t frames = 0;
-    for (const auto& s : connection_->streams) {
-        frames += s->picture.FramesTaken();
-    }
-    return frames;
-}
-
-std::chrono::steady_clock::time_point PipeWireMonitors::LastCursorBuffer() const {
-    return connection_->lastCursorBuffer;
 }

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "screen/wayland/PipeWireMonitors.h"
@@ -161,12 +162,29 @@ void WaylandScreen::Ask() {
 }
 
 void WaylandScreen::OnStarted(int fd, const std::vector<SharedMonitor>& monitors) {
-    monitors_ = std::make_unique<PipeWireMonitors>(
-        fd, monitors, [this](PipeWireMonitors::Failure failure, const std::string& reason) {
-            OnShareEnding(reason, failure == PipeWireMonitors::Failure::ConnectionLost
-                                      ? &Ending::pipeWireGone
-                                      : &Ending::streamEnded);
-        });
+    PipeWireMonitors::Handlers handlers;
+    handlers.onStreamEnded = [this](std::size_t monitor, PipeWireMonitors::StreamEnd end,
+                                    const std::string& reason) {
+        // A monitor that cannot be read is final for it, and not a loss to
+        // mend; when it was the last one, the share's own end says so.
+        if (end == PipeWireMonitors::StreamEnd::Failed && monitors_ &&
+            monitors_->StreamsLeft() > 0) {
+            Say("monitor " + std::to_string(monitor + 1) + " of the screen share cannot be read: " +
+                reason + "; points on it read as unavailable.");
+        }
+    };
+    handlers.onFailure = [this](PipeWireMonitors::Failure failure, const std::string& reason) {
+        if (failure == PipeWireMonitors::Failure::NoStreamReadable) {
+            if (state_ == State::Streaming) {
+                Finish("the live colour is unavailable: " + reason + ".");
+            }
+            return;
+        }
+        OnShareEnding(reason, failure == PipeWireMonitors::Failure::ConnectionLost
+                                  ? &Ending::pipeWireGone
+                                  : &Ending::streamEnded);
+    };
+    monitors_ = std::make_unique<PipeWireMonitors>(fd, monitors, std::move(handlers));
     buffersSeen_ = 0;
     if (!monitors_->Connected()) {
         DestroyLater(context_.get(), monitors_);
@@ -280,16 +298,4 @@ bool WaylandScreen::TakeChange() {
 
 bool WaylandScreen::Streaming() const {
     return state_ == State::Streaming && monitors_ != nullptr;
-}
-
-std::uint64_t WaylandScreen::BuffersTaken() const {
-    return monitors_ ? monitors_->BuffersTaken() : 0;
-}
-
-std::uint64_t WaylandScreen::FramesTaken() const {
-    return monitors_ ? monitors_->FramesTaken() : 0;
-}
-
-std::chrono::steady_clock::time_point WaylandScreen::LastCursorBuffer() const {
-    return monitors_ ? monitors_->LastCursorBuffer() : std::chrono::steady_clock::time_point{};
 }

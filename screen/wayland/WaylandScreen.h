@@ -54,11 +54,6 @@ public:
     bool TakeChange() override;
 
     bool Streaming() const;
-    // For the benchmark: buffers and full frames taken, and when the newest
-    // buffer that moved the pointer arrived.
-    std::uint64_t BuffersTaken() const;
-    std::uint64_t FramesTaken() const;
-    std::chrono::steady_clock::time_point LastCursorBuffer() const;
 
     // What ended a running share, gathered while Ending.
     struct Ending {

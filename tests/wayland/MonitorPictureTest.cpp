@@ -8,6 +8,7 @@
 #include <spa/buffer/buffer.h>
 #include <spa/buffer/meta.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -121,26 +122,88 @@ MonitorPicture::Format Bgrx(int width, int height) {
             static_cast<std::uint32_t>(height)};
 }
 
+// A picture whose stream has sent a pointer-only buffer: it keeps whole frames.
+void KeepWholeFrames(MonitorPicture& picture) {
+    auto pointerOnly = Buffer::Pointer(Buffer::PointerOnly::EmptyChunk, 8, 6);
+    picture.Take(pointerOnly->pw);
+    ASSERT_TRUE(picture.KeepsWholeFrames());
+}
+
 class MonitorPictureTest : public testing::Test {
 protected:
     MonitorPicture picture;
-    void SetUp() override { EXPECT_EQ(picture.SetFormat(Bgrx(8, 6)), nullptr); }
+    void SetUp() override {
+        picture.SetFormat(Bgrx(8, 6));
+        KeepWholeFrames(picture);
+    }
 };
 
-TEST_F(MonitorPictureTest, ReadsTheNewestFrameInPlaceAndGivesTheOlderBack) {
+// Nothing is read from a buffer once it is back with the producer: the
+// newest frame is a copy, and the older frames of one callback are skipped.
+TEST_F(MonitorPictureTest, KeepsTheNewestFrameOnceItsBufferIsBack) {
     auto first = Buffer::Frame(8, 6, 32);
-    EXPECT_EQ(picture.Take(&first->pw), nullptr);  // kept: nothing to give back
+    auto second = Buffer::Frame(8, 6, 32);
+    second->memory[0] = 0x11;  // blue of (0, 0)
+    const pw_buffer* call[] = {&first->pw, &second->pw};
+    picture.Take(call, 2);
+    std::fill(first->memory.begin(), first->memory.end(), 0xEE);  // the producer reuses them
+    std::fill(second->memory.begin(), second->memory.end(), 0xEE);
+    EXPECT_EQ(BlueOf(picture.Pixel(0, 0)), 0x11u);
     EXPECT_EQ(picture.Pixel(7, 5), Painted(7, 5));
     EXPECT_EQ(picture.Pixel(8, 0), CLR_INVALID);
     EXPECT_EQ(picture.Pixel(-1, 0), CLR_INVALID);
-
-    auto second = Buffer::Frame(8, 6, 32);
-    second->memory[0] = 0x11;  // blue of (0, 0)
-    EXPECT_EQ(picture.Take(&second->pw), &first->pw);
-    EXPECT_EQ(BlueOf(picture.Pixel(0, 0)), 0x11u);
-    EXPECT_EQ(picture.BuffersTaken(), 2u);
-    EXPECT_EQ(picture.Release(), &second->pw);
+    picture.Clear();  // the stream went
     EXPECT_EQ(picture.Pixel(0, 0), CLR_INVALID);
+    EXPECT_EQ(picture.Width(), 0);
+}
+
+// A stream that moves the pointer only with frames (a software cursor) keeps
+// only a box around the pointer once that is shown; the first pointer-only
+// buffer makes the frames whole again.
+TEST(MonitorPictureBox, FramesThatCarryThePointerKeepABoxAroundIt) {
+    constexpr int kSide = 100, kReach = static_cast<int>(MonitorPicture::kBoxReach);
+    MonitorPicture picture;
+    picture.SetFormat(Bgrx(kSide, kSide));
+    auto frame = Buffer::Frame(kSide, kSide, kSide * 4);
+    for (int i = 1; i < MonitorPicture::kSoftwareCursorFrames; ++i) {
+        frame->WithCursor(i, i);
+        picture.Take(frame->pw);
+        EXPECT_TRUE(picture.KeepsWholeFrames());
+        EXPECT_EQ(picture.Pixel(kSide - 1, kSide - 1), Painted(kSide - 1, kSide - 1));
+    }
+    frame->WithCursor(50, 50);
+    picture.Take(frame->pw);
+    EXPECT_FALSE(picture.KeepsWholeFrames());
+    const struct {
+        int x, y;
+        bool kept;
+    } cases[] = {
+        {50, 50, true},
+        {50 - kReach, 50 + kReach, true},
+        {50 + kReach, 50, true},
+        {50 - kReach - 1, 50, false},
+        {50, 50 + kReach + 1, false},
+        {0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        EXPECT_EQ(picture.Pixel(c.x, c.y), c.kept ? Painted(c.x, c.y) : CLR_INVALID);
+    }
+    auto corner = Buffer::Frame(kSide, kSide, kSide * 4);
+    corner->WithCursor(kSide - 1, 0);  // the box stops at the picture's edges
+    picture.Take(corner->pw);
+    EXPECT_EQ(picture.Pixel(kSide - 1, 0), Painted(kSide - 1, 0));
+    EXPECT_EQ(picture.Pixel(kSide - 1 - kReach, kReach), Painted(kSide - 1 - kReach, kReach));
+    EXPECT_EQ(picture.Pixel(50, 50), CLR_INVALID);
+
+    auto pointerOnly = Buffer::Pointer(Buffer::PointerOnly::EmptyChunk, kSide, kSide);
+    pointerOnly->WithCursor(10, 90);
+    picture.Take(pointerOnly->pw);
+    EXPECT_TRUE(picture.KeepsWholeFrames());
+    EXPECT_EQ(picture.Pixel(10, 90), CLR_INVALID);  // outside the box of the frame before
+    picture.Take(frame->pw);
+    EXPECT_EQ(picture.Pixel(0, 0), Painted(0, 0));
+    EXPECT_EQ(picture.Pixel(kSide - 1, kSide - 1), Painted(kSide - 1, kSide - 1));
 }
 
 // Each kind of pointer-only buffer, coming right after a frame as in one
@@ -150,15 +213,16 @@ TEST_F(MonitorPictureTest, APointerOnlyBufferNeverDropsTheFrame) {
                             Buffer::PointerOnly::CorruptedHeader, Buffer::PointerOnly::NoData}) {
         SCOPED_TRACE(static_cast<int>(kind));
         MonitorPicture fresh;
-        ASSERT_EQ(fresh.SetFormat(Bgrx(8, 6)), nullptr);
+        fresh.SetFormat(Bgrx(8, 6));
         auto frame = Buffer::Frame(8, 6, 32);
         frame->WithCursor(1, 1);
-        EXPECT_EQ(fresh.Take(&frame->pw), nullptr);
+        fresh.Take(frame->pw);
         auto pointer = Buffer::Pointer(kind, 8, 6);
         pointer->memory.assign(pointer->memory.size(), 0xEE);
         pointer->WithCursor(5, 4);
-        EXPECT_EQ(fresh.Take(&pointer->pw), &pointer->pw);
+        fresh.Take(pointer->pw);
         EXPECT_EQ(fresh.Pixel(5, 4), Painted(5, 4));
+        EXPECT_TRUE(fresh.KeepsWholeFrames());
         const auto cursor = fresh.PointerInside();
         ASSERT_TRUE(cursor.has_value());
         EXPECT_EQ(cursor->x, 5);
@@ -170,28 +234,28 @@ TEST_F(MonitorPictureTest, APointerOnlyBufferNeverDropsTheFrame) {
 // the whole mapping and memory too short for the picture never read as pixels.
 TEST_F(MonitorPictureTest, TheNegotiatedSizeBoundsEveryRead) {
     auto padded = Buffer::Frame(8, 6, 48);  // four pixels of padding a row
-    EXPECT_EQ(picture.Take(&padded->pw), nullptr);
+    picture.Take(padded->pw);
     EXPECT_EQ(picture.Width(), 8);
     EXPECT_EQ(picture.Pixel(7, 5), Painted(7, 5));
     EXPECT_EQ(picture.Pixel(8, 5), CLR_INVALID);
 
     auto wholeMapping = Buffer::Frame(8, 6, 32, 32 * 20);
     wholeMapping->chunk.size = wholeMapping->data.maxsize;
-    EXPECT_EQ(picture.Take(&wholeMapping->pw), &padded->pw);
+    picture.Take(wholeMapping->pw);
     EXPECT_EQ(picture.Height(), 6);
     EXPECT_EQ(picture.Pixel(0, 6), CLR_INVALID);
 
     auto tooShort = Buffer::Frame(8, 5, 32);  // a row short of the format
-    EXPECT_EQ(picture.Take(&tooShort->pw), &tooShort->pw);
+    picture.Take(tooShort->pw);
     auto narrowStride = Buffer::Frame(4, 6, 16);  // rows narrower than the format
-    EXPECT_EQ(picture.Take(&narrowStride->pw), &narrowStride->pw);
+    picture.Take(narrowStride->pw);
     EXPECT_EQ(picture.Pixel(7, 5), Painted(7, 5));  // still the whole-mapping frame
 }
 
 TEST_F(MonitorPictureTest, ACropPicksTheVisiblePart) {
     auto cropped = Buffer::Frame(8, 6, 32);
     cropped->WithCrop(2, 1, 3, 4)->WithCursor(2, 3);
-    EXPECT_EQ(picture.Take(&cropped->pw), nullptr);
+    picture.Take(cropped->pw);
     EXPECT_EQ(picture.Width(), 3);
     EXPECT_EQ(picture.Height(), 4);
     EXPECT_EQ(picture.Pixel(0, 0), Painted(2, 1));
@@ -201,29 +265,27 @@ TEST_F(MonitorPictureTest, ACropPicksTheVisiblePart) {
 
     auto outside = Buffer::Frame(8, 6, 32);
     outside->WithCrop(6, 0, 4, 6);  // past the picture's right edge
-    EXPECT_EQ(picture.Take(&outside->pw), &outside->pw);
+    picture.Take(outside->pw);
 }
 
 TEST_F(MonitorPictureTest, ANewOrClearedFormatLetsTheOldFrameGo) {
     auto frame = Buffer::Frame(8, 6, 32);
-    EXPECT_EQ(picture.Take(&frame->pw), nullptr);
-    EXPECT_EQ(picture.SetFormat(Bgrx(4, 3)), &frame->pw);  // the monitor was resized
+    picture.Take(frame->pw);
+    picture.SetFormat(Bgrx(4, 3));  // the monitor was resized
     EXPECT_EQ(picture.Pixel(0, 0), CLR_INVALID);
     auto resized = Buffer::Frame(4, 3, 16);
-    EXPECT_EQ(picture.Take(&resized->pw), nullptr);
+    picture.Take(resized->pw);
     EXPECT_EQ(picture.Pixel(3, 2), Painted(3, 2));
 
-    EXPECT_EQ(picture.SetFormat(std::nullopt), &resized->pw);
+    picture.SetFormat(std::nullopt);
     EXPECT_EQ(picture.Pixel(3, 2), CLR_INVALID);
     auto late = Buffer::Frame(4, 3, 16);
-    EXPECT_EQ(picture.Take(&late->pw), &late->pw);  // no format, no frame
+    picture.Take(late->pw);  // no format, no frame
     EXPECT_EQ(picture.Pixel(3, 2), CLR_INVALID);
 
-    EXPECT_EQ(picture.SetFormat(Bgrx(4, 3)), nullptr);
-    EXPECT_EQ(picture.Take(&late->pw), nullptr);
-    picture.Forget(&late->pw);  // the stream freed it
-    EXPECT_EQ(picture.Pixel(3, 2), CLR_INVALID);
-    EXPECT_EQ(picture.Release(), nullptr);
+    picture.SetFormat(Bgrx(4, 3));
+    picture.Take(late->pw);
+    EXPECT_EQ(picture.Pixel(3, 2), Painted(3, 2));
 }
 
 // A monitor whose stream sends only the pointer (KWin 5.27's virtual
@@ -232,18 +294,18 @@ TEST_F(MonitorPictureTest, ANewOrClearedFormatLetsTheOldFrameGo) {
 TEST_F(MonitorPictureTest, AStreamOfPointerOnlyBuffersStillHoldsThePointer) {
     auto pointer = Buffer::Pointer(Buffer::PointerOnly::EmptyChunk, 8, 6);
     pointer->WithCursor(7, 5);
-    EXPECT_EQ(picture.Take(&pointer->pw), &pointer->pw);
+    picture.Take(pointer->pw);
     ASSERT_TRUE(picture.PointerInside().has_value());
     EXPECT_EQ(picture.Width(), 8);
     EXPECT_EQ(picture.Pixel(7, 5), CLR_INVALID);
     pointer->WithCursor(8, 5);
-    EXPECT_EQ(picture.Take(&pointer->pw), &pointer->pw);
+    picture.Take(pointer->pw);
     EXPECT_FALSE(picture.PointerInside().has_value());
 }
 
 TEST_F(MonitorPictureTest, ThePointerCountsOnlyInsideThePicture) {
     auto frame = Buffer::Frame(8, 6, 32);
-    EXPECT_EQ(picture.Take(&frame->pw), nullptr);
+    picture.Take(frame->pw);
     EXPECT_FALSE(picture.PointerInside().has_value());  // no cursor metadata yet
     const struct {
         int x, y;
@@ -260,7 +322,7 @@ TEST_F(MonitorPictureTest, ThePointerCountsOnlyInsideThePicture) {
         SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << " id " << c.id);
         auto pointer = Buffer::Pointer(Buffer::PointerOnly::EmptyChunk, 8, 6);
         pointer->WithCursor(c.x, c.y, c.id, c.bitmap);
-        EXPECT_EQ(picture.Take(&pointer->pw), &pointer->pw);
+        picture.Take(pointer->pw);
         const auto cursor = picture.PointerInside();
         ASSERT_EQ(cursor.has_value(), c.inside);
         if (cursor) {
@@ -274,8 +336,8 @@ TEST_F(MonitorPictureTest, ThePointerCountsOnlyInsideThePicture) {
     auto plain = Buffer::Frame(8, 6, 32);
     auto again = Buffer::Pointer(Buffer::PointerOnly::EmptyChunk, 8, 6);
     again->WithCursor(4, 4);
-    EXPECT_EQ(picture.Take(&again->pw), &again->pw);
-    EXPECT_EQ(picture.Take(&plain->pw), &frame->pw);
+    picture.Take(again->pw);
+    picture.Take(plain->pw);
     ASSERT_TRUE(picture.PointerInside().has_value());
     EXPECT_EQ(picture.PointerInside()->x, 4);
 }

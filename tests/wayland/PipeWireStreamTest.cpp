@@ -1,0 +1,241 @@
+// The PipeWire side of the Wayland reader against real PipeWire, without a
+// compositor: stand-in producers on the private PipeWire of a small session
+// (run-in-session with KULVET_SESSION=pipewire) send frames and pointer-only
+// buffers as a compositor with a hardware cursor does, and PipeWireMonitors
+// reads them in this process, on this thread's Qt event loop, as the program does.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "StandInProducer.h"
+#include "screen/wayland/PipeWireMonitors.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The pixel at (x, y) of every test picture; `shade` tells pictures apart.
+TColor Painted(int x, int y, int shade = 0) {
+    return PackColor(static_cast<unsigned>(x * 3 + 1) & 0xFF,
+                     static_cast<unsigned>(y * 5 + 2) & 0xFF,
+                     static_cast<unsigned>(0x40 + shade) & 0xFF);
+}
+StandInProducer::Painter Shade(int shade) {
+    return [shade](int x, int y) { return Painted(x, y, shade); };
+}
+
+// Serves the event loop until `done` holds, or 10 s (generous: the machine
+// may be loaded) have passed; says whether it held.
+template <typename Condition>
+bool SpinUntil(Condition done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > 10000) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// Sends a pointer-only buffer as soon as the producer has one free (it gets
+// its buffers back one for each buffer it sends): Yes, or Busy when the one
+// it reached was still checked out by the reader.
+StandInProducer::Sent SendPointerSoon(StandInProducer& producer, int x, int y) {
+    StandInProducer::Sent sent = StandInProducer::Sent::NoBuffer;
+    SpinUntil([&] {
+        sent = producer.SendPointer(x, y);
+        return sent != StandInProducer::Sent::NoBuffer;
+    });
+    return sent;
+}
+
+// PipeWireMonitors on a connection of its own, and what it reported.
+struct Reader {
+    struct Ended {
+        std::size_t monitor;
+        PipeWireMonitors::StreamEnd end;
+        std::string reason;
+    };
+    std::vector<Ended> ended;
+    int failures = 0;
+    PipeWireMonitors::Failure failure{};
+    std::string failureReason;
+    std::unique_ptr<PipeWireMonitors> monitors;
+
+    explicit Reader(const std::vector<std::uint32_t>& nodes) {
+        std::vector<SharedMonitor> shared;
+        for (const std::uint32_t node : nodes) {
+            shared.push_back(SharedMonitor{node});
+        }
+        PipeWireMonitors::Handlers handlers;
+        handlers.onStreamEnded = [this](std::size_t monitor, PipeWireMonitors::StreamEnd end,
+                                        const std::string& reason) {
+            ended.push_back({monitor, end, reason});
+        };
+        handlers.onFailure = [this](PipeWireMonitors::Failure f, const std::string& reason) {
+            ++failures;
+            failure = f;
+            failureReason = reason;
+        };
+        monitors = std::make_unique<PipeWireMonitors>(ConnectToPipeWire(), shared, handlers);
+    }
+
+    // What a pass reads: the pixel under the pointer, or CLR_INVALID.
+    TColor UnderPointer() const {
+        TPoint p;
+        return monitors->CursorPos(p) ? monitors->Pixel(p.x, p.y) : CLR_INVALID;
+    }
+};
+
+// A producer whose stream has reached the reader and sent its first frame.
+struct Linked {
+    std::unique_ptr<StandInProducer> producer;
+    std::uint32_t node = 0;
+};
+
+class PipeWireStream : public testing::Test {
+protected:
+    // Producers of the given sizes, linked to one reader once it connects.
+    std::vector<Linked> Producers(const std::vector<std::pair<int, int>>& sizes) {
+        std::vector<Linked> linked;
+        for (const auto& [width, height] : sizes) {
+            Linked l;
+            l.producer = std::make_unique<StandInProducer>(width, height);
+            l.node = l.producer->Node();
+            EXPECT_NE(l.node, 0u) << "the stand-in producer never got a node";
+            linked.push_back(std::move(l));
+        }
+        return linked;
+    }
+    static std::vector<std::uint32_t> Nodes(const std::vector<Linked>& linked) {
+        std::vector<std::uint32_t> nodes;
+        for (const Linked& l : linked) {
+            nodes.push_back(l.node);
+        }
+        return nodes;
+    }
+    // Sends a frame until it goes out (the link may still be settling) and
+    // the reader shows `expected` under the pointer.
+    static bool ShowFrame(StandInProducer& producer, Reader& reader, int shade, int x, int y) {
+        return SpinUntil([&] {
+            if (producer.Streaming()) {
+                producer.SendFrame(Shade(shade), x, y);
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            return reader.UnderPointer() == Painted(x, y, shade);
+        });
+    }
+};
+
+// After one frame only the pointer moves, each move a pointer-only buffer:
+// every position reads that frame's pixel, and the buffers carry the busy
+// metadata that makes a held buffer cost the producer an update.
+TEST_F(PipeWireStream, PointerOnlyBuffersAfterAFrameReadThatFrame) {
+    auto producers = Producers({{64, 48}});
+    Reader reader(Nodes(producers));
+    ASSERT_TRUE(reader.monitors->Connected());
+    StandInProducer& producer = *producers[0].producer;
+    ASSERT_TRUE(ShowFrame(producer, reader, 0, 5, 5));
+    EXPECT_TRUE(producer.BuffersCarryBusy());
+    for (int step = 1; step <= 40; ++step) {
+        const int x = (step * 7) % 64, y = (step * 5) % 48;
+        SCOPED_TRACE(testing::Message() << "pointer at " << x << ", " << y);
+        ASSERT_EQ(SendPointerSoon(producer, x, y), StandInProducer::Sent::Yes);
+        ASSERT_TRUE(SpinUntil([&] { return reader.UnderPointer() == Painted(x, y); }));
+    }
+    EXPECT_EQ(producer.BusyRefusals(), 0);
+}
+
+// A monitor's mode changes: the link negotiates the new size, and the new
+// frames read at it; points of the old size outside the new one read the
+// failure value.
+TEST_F(PipeWireStream, ARenegotiatedSizeReadsTheNewFrames) {
+    auto producers = Producers({{64, 48}});
+    Reader reader(Nodes(producers));
+    StandInProducer& producer = *producers[0].producer;
+    ASSERT_TRUE(ShowFrame(producer, reader, 0, 60, 40));
+    TPoint old;
+    ASSERT_TRUE(reader.monitors->CursorPos(old));
+    producer.Resize(32, 24);
+    ASSERT_TRUE(SpinUntil([&] { return producer.Negotiated(32, 24); }));
+    ASSERT_TRUE(ShowFrame(producer, reader, 5, 31, 23));
+    EXPECT_EQ(reader.monitors->Pixel(old.x, old.y), CLR_INVALID);
+    producer.Resize(80, 60);
+    ASSERT_TRUE(SpinUntil([&] { return producer.Negotiated(80, 60); }));
+    ASSERT_TRUE(ShowFrame(producer, reader, 6, 79, 59));
+    EXPECT_TRUE(reader.ended.empty());
+    EXPECT_EQ(reader.failures, 0);
+}
+
+// A producer whose only format the reader cannot take: that monitor's stream
+// fails for good, said once; the other monitor reads on; when the failed one
+// is all there is, the share is unreadable, not lost.
+TEST_F(PipeWireStream, AnUnnegotiableFormatIsFinalForThatMonitor) {
+    StandInProducer unreadable(64, 48, SPA_VIDEO_FORMAT_NV12);
+    auto producers = Producers({{64, 48}});
+    const std::uint32_t unreadableNode = unreadable.Node();
+    ASSERT_NE(unreadableNode, 0u);
+    {
+        Reader reader({unreadableNode, producers[0].node});
+        ASSERT_TRUE(SpinUntil([&] { return !reader.ended.empty(); }));
+        EXPECT_EQ(reader.ended[0].monitor, 0u);
+        EXPECT_EQ(reader.ended[0].end, PipeWireMonitors::StreamEnd::Failed);
+        EXPECT_FALSE(reader.monitors->Reading(0));
+        ASSERT_TRUE(ShowFrame(*producers[0].producer, reader, 1, 7, 7));
+        EXPECT_EQ(reader.failures, 0);
+        EXPECT_EQ(reader.monitors->StreamsLeft(), 1u);
+    }
+    Reader alone({unreadableNode});
+    ASSERT_TRUE(SpinUntil([&] { return alone.failures > 0; }));
+    EXPECT_EQ(alone.failure, PipeWireMonitors::Failure::NoStreamReadable);
+    ASSERT_EQ(alone.ended.size(), 1u);
+    EXPECT_EQ(alone.ended[0].end, PipeWireMonitors::StreamEnd::Failed);
+}
+
+// A monitor unplugged: its stream ends, the other monitor reads on, points
+// on the gone one read the failure value; when the last ends the share is
+// over and said so once.
+TEST_F(PipeWireStream, AStreamThatEndsLeavesTheOthersReading) {
+    auto producers = Producers({{64, 48}, {40, 30}});
+    Reader reader(Nodes(producers));
+    ASSERT_TRUE(ShowFrame(*producers[0].producer, reader, 2, 10, 10));
+    TPoint onFirst;
+    ASSERT_TRUE(reader.monitors->CursorPos(onFirst));
+    ASSERT_TRUE(ShowFrame(*producers[1].producer, reader, 3, 20, 20));
+
+    producers[0].producer->End();
+    ASSERT_TRUE(SpinUntil([&] { return !reader.ended.empty(); }));
+    EXPECT_EQ(reader.ended[0].monitor, 0u);
+    EXPECT_EQ(reader.ended[0].end, PipeWireMonitors::StreamEnd::Gone);
+    EXPECT_EQ(reader.monitors->Pixel(onFirst.x, onFirst.y), CLR_INVALID);
+    EXPECT_TRUE(reader.monitors->Reading(1)) << reader.ended.back().reason;
+    EXPECT_EQ(reader.failures, 0) << reader.failureReason;
+    ASSERT_TRUE(ShowFrame(*producers[1].producer, reader, 4, 39, 29));
+    ASSERT_EQ(SendPointerSoon(*producers[1].producer, 0, 0), StandInProducer::Sent::Yes);
+    EXPECT_TRUE(SpinUntil([&] { return reader.UnderPointer() == Painted(0, 0, 4); }));
+
+    producers[1].producer->End();
+    ASSERT_TRUE(SpinUntil([&] { return reader.failures > 0; }));
+    EXPECT_EQ(reader.failure, PipeWireMonitors::Failure::NoStreamLeft);
+    EXPECT_EQ(reader.failures, 1);
+    ASSERT_EQ(reader.ended.size(), 2u);
+    EXPECT_EQ(reader.ended[1].monitor, 1u);
+    EXPECT_EQ(reader.UnderPointer(), CLR_INVALID);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <pipewire/pipewire.h>
+#include <spa/param/video/raw.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "colour/Color.h"
+
+// A screen-cast producer as a compositor runs one, standing in for it on the
+// private PipeWire of a test session: an output pw_stream that drives its own
+// graph, offers one fixed size and format, shares memfd buffers with header,
+// crop and cursor metadata (and the busy metadata every stream buffer
+// carries), and sends full frames and pointer-only buffers (chunk size 0) as
+// a compositor with a hardware cursor does. Its PipeWire loop runs on a
+// thread of its own; every call locks it.
+class StandInProducer final {
+public:
+    // `format` SPA_VIDEO_FORMAT_NV12 offers nothing a screen reader accepts.
+    StandInProducer(std::uint32_t width, std::uint32_t height,
+                    spa_video_format format = SPA_VIDEO_FORMAT_BGRx);
+    ~StandInProducer();
+    StandInProducer(const StandInProducer&) = delete;
+    StandInProducer& operator=(const StandInProducer&) = delete;
+
+    // The node's id once PipeWire has registered it (what the portal hands
+    // out), or 0 after `timeout`.
+    std::uint32_t Node(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Whether a consumer is linked and the stream runs with buffers.
+    bool Streaming();
+
+    using Painter = std::function<TColor(int x, int y)>;
+    // What one attempt to send gave.
+    enum class Sent { Yes, Busy, NoBuffer };
+    // A full frame painted by `paint`, the pointer's hot spot at (x, y).
+    Sent SendFrame(const Painter& paint, int x, int y);
+    // A buffer that carries only the pointer (chunk size 0).
+    Sent SendPointer(int x, int y);
+    // Offers a new size: the link negotiates it again, as when a monitor's mode changes.
+    void Resize(std::uint32_t width, std::uint32_t height);
+    // Whether the link has settled on this size.
+    bool Negotiated(std::uint32_t width, std::uint32_t height);
+    // The stream goes, as a monitor's does when it is unplugged.
+    void End();
+
+    // Attempts refused because the buffer at the head of the queue was busy.
+    int BusyRefusals() const { return busy_; }
+    // Whether every buffer of the pool carries the busy metadata.
+    bool BuffersCarryBusy() const { return buffers_ > 0 && buffersWithBusy_ == buffers_; }
+
+    // Called from PipeWire's loop only.
+    void OnState(pw_stream_state state);
+    void OnParam(std::uint32_t id, const spa_pod* param);
+    void OnAddBuffer(const pw_buffer& buffer);
+
+private:
+    Sent Send(const Painter* paint, int x, int y);
+    void OfferFormat();
+
+    pw_thread_loop* loop_ = nullptr;
+    pw_context* context_ = nullptr;
+    pw_core* core_ = nullptr;
+    pw_stream* stream_ = nullptr;
+    spa_hook listener_{};
+    spa_video_format format_;
+    std::uint32_t width_, height_;  // offered
+    std::uint32_t negotiatedWidth_ = 0, negotiatedHeight_ = 0;
+    pw_stream_state state_ = PW_STREAM_STATE_UNCONNECTED;
+    std::atomic<int> busy_{0};
+    std::atomic<int> buffers_{0}, buffersWithBusy_{0};
+    std::uint64_t sequence_ = 0;
+};
+
+// A plain connection to the session's PipeWire daemon, as the portal's
+// OpenPipeWireRemote hands one out; -1 when it cannot be made.
+int ConnectToPipeWire();
