@@ -1,0 +1,48 @@
+#include "screen/wayland/ShareEnding.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// How a share ended, and when the displays last changed against that end:
+// the user's stop only where the desktop closed the session by itself, with
+// the displays left alone.
+TEST(ShareEnding, OnlyAStillDesktopClosingTheSessionIsTheUsersStop) {
+    const Clock::time_point end = Clock::now();
+    const std::optional<Clock::time_point> never;
+    const struct {
+        ShareEnding ending;
+        std::optional<Clock::time_point> displayChange;
+        ShareEndKind kind;
+        const char* what;
+    } cases[] = {
+        {{true, false, false, false, ""}, never, ShareEndKind::Stopped, "the indicator"},
+        {{true, false, false, true, ""},
+         never,
+         ShareEndKind::Stopped,
+         "the indicator, streams ending with it"},
+        {{true, false, false, true, ""}, end - 300ms, ShareEndKind::Lost, "moved just before"},
+        {{true, false, false, false, ""}, end + 800ms, ShareEndKind::Lost, "heard just after"},
+        {{true, false, false, false, ""}, end - 2s, ShareEndKind::Lost, "at the edge before"},
+        {{true, false, false, false, ""}, end + 2s, ShareEndKind::Lost, "at the edge after"},
+        {{true, false, false, true, ""},
+         end - 2001ms,
+         ShareEndKind::Stopped,
+         "a change long before"},
+        {{true, false, false, false, ""}, end - 10min, ShareEndKind::Stopped, "long ago"},
+        {{true, false, false, false, ""}, end + 3s, ShareEndKind::Stopped, "well after"},
+        {{false, true, false, true, ""}, never, ShareEndKind::Lost, "PipeWire gone"},
+        {{true, true, false, true, ""}, never, ShareEndKind::Lost, "PipeWire gone, then closed"},
+        {{true, false, true, false, ""}, never, ShareEndKind::Lost, "the portal gone"},
+        {{false, false, false, true, ""}, never, ShareEndKind::Lost, "streams ended, no close"},
+        {{false, false, false, true, ""}, end, ShareEndKind::Lost, "streams ended, displays too"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(JudgeShareEnding(c.ending, end, c.displayChange), c.kind) << c.what;
+    }
+}
+
+}  // namespace
