@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <utility>
@@ -30,12 +31,14 @@ constexpr int kBuffersWanted = 4, kBuffersAtLeast = 3, kBuffersAtMost = 8;
 
 struct PipeWireMonitors::Stream {
     Connection* owner = nullptr;
+    std::size_t monitor = 0;  // its place in the list of shared monitors
     pw_stream* stream = nullptr;
     spa_hook listener{};
-    bool started = false;
+    bool ended = false;  // never read again; its PipeWire stream goes at the next turn
     MonitorPicture picture;
 
     void GiveBack(pw_buffer* buffer);
+    void End(StreamEnd end, const std::string& reason);
 };
 
 struct PipeWireMonitors::Connection {
@@ -46,19 +49,17 @@ struct PipeWireMonitors::Connection {
     pw_core* core = nullptr;
     spa_hook coreListener{};
     std::unique_ptr<QSocketNotifier> notifier;
-    std::vector<std::unique_ptr<Stream>> streams;
-    FailureHandler onFailure;
+    std::vector<std::unique_ptr<Stream>> streams;  // one for each monitor read, in their order
+    Handlers handlers;
     bool failed = false;
+    bool anyGone = false;  // a stream ended by going away, not by failing
     std::uint64_t buffersTaken = 0;
     std::chrono::steady_clock::time_point lastCursorBuffer;
     mutable std::vector<PointerMap::MonitorView> views;  // reused: a read allocates nothing
 
     ~Connection() {
         for (auto& s : streams) {
-            if (s->stream != nullptr) {
-                spa_hook_remove(&s->listener);
-                pw->stream_destroy(s->stream);  // frees every buffer, the held one too
-            }
+            Destroy(*s);  // frees every buffer, a held one too
         }
         if (core != nullptr) {
             spa_hook_remove(&coreListener);
@@ -77,24 +78,56 @@ struct PipeWireMonitors::Connection {
         }
     }
 
+    void Destroy(Stream& s) {
+        if (s.stream != nullptr) {
+            spa_hook_remove(&s.listener);
+            pw->stream_destroy(s.stream);
+            s.stream = nullptr;
+        }
+    }
+
+    std::size_t StreamsLeft() const {
+        std::size_t left = 0;
+        for (const auto& s : streams) {
+            left += s->ended ? 0 : 1;
+        }
+        return failed ? 0 : left;
+    }
+
     void Fail(Failure failure, const std::string& reason) {
         if (failed) {
             return;
         }
         failed = true;
-        if (onFailure) {
-            onFailure(failure, reason);
+        if (handlers.onFailure) {
+            handlers.onFailure(failure, reason);
         }
+    }
+
+    // Ended streams go once the callback that ended them is over (a stream
+    // cannot be destroyed from inside its own callback); their buffers with them.
+    void DestroyEndedLater() {
+        QTimer::singleShot(0, notifier.get(), [this] {
+            for (auto& s : streams) {
+                if (s->ended) {
+                    Destroy(*s);
+                }
+            }
+        });
     }
 
     const std::vector<PointerMap::MonitorView>& Views() const {
         views.resize(streams.size());
         for (std::size_t i = 0; i < streams.size(); ++i) {
-            const MonitorPicture& picture = streams[i]->picture;
+            const Stream& s = *streams[i];
             PointerMap::MonitorView& view = views[i];
-            view.width = picture.Width();
-            view.height = picture.Height();
-            const auto pointer = picture.PointerInside();
+            view = PointerMap::MonitorView{};  // an ended stream: no picture, no pointer
+            if (s.ended) {
+                continue;
+            }
+            view.width = s.picture.Width();
+            view.height = s.picture.Height();
+            const auto pointer = s.picture.PointerInside();
             view.pointerInside = pointer.has_value();
             view.pointerX = pointer ? pointer->x : 0;
             view.pointerY = pointer ? pointer->y : 0;
@@ -110,20 +143,35 @@ void PipeWireMonitors::Stream::GiveBack(pw_buffer* buffer) {
     }
 }
 
+void PipeWireMonitors::Stream::End(StreamEnd end, const std::string& reason) {
+    Connection& c = *owner;
+    if (ended || c.failed) {
+        return;  // a lost connection ends every stream at once, and says so once
+    }
+    ended = true;
+    GiveBack(picture.Release());
+    c.anyGone = c.anyGone || end == StreamEnd::Gone;
+    c.DestroyEndedLater();
+    if (c.handlers.onStreamEnded) {
+        c.handlers.onStreamEnded(monitor, end, reason);
+    }
+    if (c.StreamsLeft() == 0) {
+        c.Fail(c.anyGone ? Failure::NoStreamLeft : Failure::NoStreamReadable, reason);
+    }
+}
+
 namespace {
 
 using Stream = PipeWireMonitors::Stream;
 
-void OnStateChanged(void* data, pw_stream_state, pw_stream_state state, const char* error) {
+void OnStateChanged(void* data, pw_stream_state old, pw_stream_state state, const char* error) {
     auto& s = *static_cast<Stream*>(data);
-    if (state == PW_STREAM_STATE_STREAMING || state == PW_STREAM_STATE_PAUSED) {
-        s.started = true;
-    } else if (state == PW_STREAM_STATE_ERROR) {
-        s.owner->Fail(
-            PipeWireMonitors::Failure::StreamEnded,
-            std::string("the screen stream failed (") + (error ? error : "no reason given") + ")");
-    } else if (state == PW_STREAM_STATE_UNCONNECTED && s.started) {
-        s.owner->Fail(PipeWireMonitors::Failure::StreamEnded, PipeWireMonitors::kEndedByDesktop);
+    if (state == PW_STREAM_STATE_ERROR) {
+        s.End(PipeWireMonitors::StreamEnd::Failed, std::string("the screen stream failed (") +
+                                                       (error ? error : "no reason given") + ")");
+    } else if (state == PW_STREAM_STATE_UNCONNECTED && old != PW_STREAM_STATE_UNCONNECTED) {
+        // Only PipeWire disconnects a stream of ours: its node went away.
+        s.End(PipeWireMonitors::StreamEnd::Gone, PipeWireMonitors::kEndedByDesktop);
     }
 }
 
@@ -239,10 +287,10 @@ const spa_pod* BuildFormat(spa_pod_builder& b) {
 }  // namespace
 
 PipeWireMonitors::PipeWireMonitors(int pipeWireFd, const std::vector<SharedMonitor>& monitors,
-                                   FailureHandler onFailure)
+                                   Handlers handlers)
     : connection_(std::make_unique<Connection>()) {
     Connection& c = *connection_;
-    c.onFailure = std::move(onFailure);
+    c.handlers = std::move(handlers);
     c.pw = LoadPipeWire();
     if (c.pw == nullptr) {
         ::close(pipeWireFd);
@@ -275,19 +323,22 @@ PipeWireMonitors::PipeWireMonitors(int pipeWireFd, const std::vector<SharedMonit
         }
         auto s = std::make_unique<Stream>();
         s->owner = &c;
+        s->monitor = c.streams.size();
         s->stream =
             c.pw->stream_new(c.core, "kulvet-screen",
                              c.pw->properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
                                                   "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
         if (s->stream == nullptr) {
+            s->ended = true;  // keeps its place: the monitors after it keep their numbers
+            c.streams.push_back(std::move(s));
             continue;
         }
         c.pw->stream_add_listener(s->stream, &s->listener, &kStreamEvents, s.get());
         std::uint8_t buffer[1024];
         spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
         const spa_pod* params[] = {BuildFormat(b)};
-        // A monitor whose node goes away ends its stream for good: the share
-        // is over, and a new node is not this monitor.
+        // A monitor whose node goes away ends its stream for good: a new node
+        // is not this monitor.
         c.pw->stream_connect(
             s->stream, PW_DIRECTION_INPUT, monitor.node,
             static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
@@ -300,7 +351,16 @@ PipeWireMonitors::PipeWireMonitors(int pipeWireFd, const std::vector<SharedMonit
 PipeWireMonitors::~PipeWireMonitors() = default;
 
 bool PipeWireMonitors::Connected() const {
-    return connection_->core != nullptr && !connection_->streams.empty();
+    return connection_->core != nullptr && StreamsLeft() > 0;
+}
+
+std::size_t PipeWireMonitors::StreamsLeft() const {
+    return connection_->StreamsLeft();
+}
+
+bool PipeWireMonitors::Reading(std::size_t monitor) const {
+    const Connection& c = *connection_;
+    return !c.failed && monitor < c.streams.size() && !c.streams[monitor]->ended;
 }
 
 bool PipeWireMonitors::CursorPos(TPoint& point) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,29 +17,49 @@
 // (a socket notifier on its descriptor; no real-time processing flag), so
 // they never run at the same time as a read. PipeWire itself may run threads
 // of its own; none of them calls us.
+//
+// Each monitor's stream lives and ends on its own: one that ends or fails
+// leaves the others reading, and points on its monitor read the failure value.
 class PipeWireMonitors final {
 public:
-    // What failed: the connection to PipeWire, or one monitor's stream (it
-    // ended, as when the desktop stops the share, or it failed).
-    enum class Failure { ConnectionLost, StreamEnded };
-    using FailureHandler = std::function<void(Failure failure, const std::string& reason)>;
+    // How one monitor's stream ended.
+    enum class StreamEnd {
+        Gone,    // its node went away: the monitor left the share, or the share was stopped
+        Failed,  // it can never be read (no format both sides accept): final for this monitor
+    };
+    // Why every read fails from now on.
+    enum class Failure {
+        ConnectionLost,    // the connection to PipeWire broke
+        NoStreamLeft,      // every stream ended, at least one of them Gone
+        NoStreamReadable,  // every stream Failed: a new share of the same monitors fails alike
+    };
+    struct Handlers {
+        // One monitor's stream ended; `monitor` is its place in the list given.
+        std::function<void(std::size_t monitor, StreamEnd end, const std::string& reason)>
+            onStreamEnded;
+        // Runs at most once: no stream is left (after the last onStreamEnded),
+        // or the connection to PipeWire was lost (no onStreamEnded then).
+        std::function<void(Failure failure, const std::string& reason)> onFailure;
+    };
     // Why reads stopped when the desktop ended a running share.
     static constexpr const char* kEndedByDesktop =
         "the desktop ended the screen share (stopped from its indicator, or a shared monitor went "
         "away)";
 
     // Takes ownership of `pipeWireFd` (from the portal's OpenPipeWireRemote).
-    // `onFailure` runs at most once, from inside a PipeWire callback, when
-    // PipeWire goes away or a stream fails or ends: it must not destroy this
-    // object there and then. Reads fail from that moment on.
-    PipeWireMonitors(int pipeWireFd, const std::vector<SharedMonitor>& monitors,
-                     FailureHandler onFailure);
+    // The handlers run from inside a PipeWire callback: they must not destroy
+    // this object there and then.
+    PipeWireMonitors(int pipeWireFd, const std::vector<SharedMonitor>& monitors, Handlers handlers);
     ~PipeWireMonitors();
     PipeWireMonitors(const PipeWireMonitors&) = delete;
     PipeWireMonitors& operator=(const PipeWireMonitors&) = delete;
 
-    // False when the connection could not be set up at all.
+    // False when the connection could not be set up at all, or no stream could.
     bool Connected() const;
+    // The monitors whose streams still run; 0 once the connection is lost.
+    std::size_t StreamsLeft() const;
+    // Whether monitor `monitor` (its place in the list given) is still read.
+    bool Reading(std::size_t monitor) const;
 
     // A point for the pointer's hot spot that Pixel answers for (see
     // PointerMap); false while no stream puts the pointer inside its picture.

@@ -14,8 +14,9 @@ struct ShareEnding {
 };
 
 enum class ShareEndKind {
-    Stopped,  // the user stopped it (the desktop's indicator): final
-    Lost,     // anything else: a new share with the kept permission mends it
+    Stopped,    // the user stopped it (the desktop's indicator): final
+    Displaced,  // it ended as the displays changed: shared again at once
+    Lost,       // anything else: a new share with the kept permission mends it
 };
 
 // How close to the end a display change must come to explain it: the
@@ -23,11 +24,12 @@ enum class ShareEndKind {
 // the change on another connection, a little before or after.
 constexpr std::chrono::milliseconds kDisplayChangeNearEnd{2000};
 
-// The desktop's own stop closes the session while PipeWire and the portal
-// stay and the displays stay as they were. The same close beside a display
-// change is the desktop dropping a monitor's stream as the layout changed
-// (moved, resized, rescaled, rotated, unplugged): a loss, as is anything
-// that breaks PipeWire or the portal, or streams that end with no close.
+// An end beside a display change is the desktop dropping the streams of
+// monitors as the layout changed (moved, resized, rescaled, rotated,
+// unplugged), however PipeWire and the portal report it. Otherwise the
+// desktop's own stop closes the session while PipeWire and the portal stay;
+// anything that breaks PipeWire or the portal, or streams that end with no
+// close, is a loss.
 ShareEndKind JudgeShareEnding(
     const ShareEnding& ending, std::chrono::steady_clock::time_point endedAt,
     std::optional<std::chrono::steady_clock::time_point> lastDisplayChange);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "screen/wayland/MonitorSetWatch.h"
@@ -235,12 +236,37 @@ void WaylandScreen::OnStarted(int fd, const std::vector<SharedMonitor>& monitors
         DestroyLater(context_.get(), monitors_);
         session_ = std::move(joining_);
     }
-    monitors_ = std::make_unique<PipeWireMonitors>(
-        fd, monitors, [this](PipeWireMonitors::Failure failure, const std::string& reason) {
-            OnShareEnding(reason, failure == PipeWireMonitors::Failure::ConnectionLost
-                                      ? &ShareEnding::pipeWireGone
-                                      : &ShareEnding::streamsEnded);
-        });
+    // Only the running share's streams speak: one being replaced may still
+    // report before it goes.
+    const unsigned share = ++shares_;
+    PipeWireMonitors::Handlers handlers;
+    handlers.onStreamEnded = [this, share](std::size_t monitor, PipeWireMonitors::StreamEnd end,
+                                           const std::string& reason) {
+        // A monitor that cannot be read is final for it, and not a loss to
+        // mend; when it was the last one, the share's own end says so. One
+        // that went (unplugged, turned off) leaves the others reading.
+        if (share == shares_ && end == PipeWireMonitors::StreamEnd::Failed && monitors_ &&
+            monitors_->StreamsLeft() > 0) {
+            Say("monitor " + std::to_string(monitor + 1) + " of the screen share cannot be read: " +
+                reason + "; points on it read as unavailable.");
+        }
+    };
+    handlers.onFailure = [this, share](PipeWireMonitors::Failure failure,
+                                       const std::string& reason) {
+        if (share != shares_) {
+            return;
+        }
+        if (failure == PipeWireMonitors::Failure::NoStreamReadable) {
+            if (state_ == State::Streaming) {
+                Finish(std::string(kUnavailable) + reason + ".");
+            }
+            return;
+        }
+        OnShareEnding(reason, failure == PipeWireMonitors::Failure::ConnectionLost
+                                  ? &ShareEnding::pipeWireGone
+                                  : &ShareEnding::streamsEnded);
+    };
+    monitors_ = std::make_unique<PipeWireMonitors>(fd, monitors, std::move(handlers));
     buffersSeen_ = 0;
     if (!monitors_->Connected()) {
         DestroyLater(context_.get(), monitors_);
@@ -306,7 +332,10 @@ void WaylandScreen::OnShareEnding(const std::string& reason, bool ShareEnding::*
         endedAt_ = std::chrono::steady_clock::now();
         timer_->disconnect();
         QObject::connect(timer_.get(), &QTimer::timeout, context_.get(), [this] { Settle(); });
-        timer_->start(kEndingGathers);
+        // Beside a display change there is nothing more to learn: the layout ended it.
+        const bool displaysChanged =
+            lastDisplayChange_ && endedAt_ - *lastDisplayChange_ < kDisplayChangeNearEnd;
+        timer_->start(displaysChanged ? kDisplaysSettle : kEndingGathers);
     }
 }
 
@@ -315,7 +344,8 @@ void WaylandScreen::Settle() {
     monitors_.reset();
     session_.reset();
     joining_.reset();  // asked again below for the monitors then present
-    if (JudgeShareEnding(ending, endedAt_, lastDisplayChange_) == ShareEndKind::Stopped) {
+    const ShareEndKind kind = JudgeShareEnding(ending, endedAt_, lastDisplayChange_);
+    if (kind == ShareEndKind::Stopped) {
         Finish(std::string(kUnavailable) + "the screen share was stopped from the desktop.");
         return;
     }
@@ -326,9 +356,9 @@ void WaylandScreen::Settle() {
     }
     recovering_ = true;
     tokenBurnt_ = false;
-    if (ending.sessionClosed && !ending.pipeWireGone && !ending.portalGone) {
-        // The desktop dropped the share as the displays changed: the same
-        // monitors restore at once; a new set has its own token, or asks.
+    if (kind == ShareEndKind::Displaced) {
+        // The same monitors restore at once from their token; a new set has
+        // its own token, or asks.
         Say(std::string(kUnavailable) + "the displays changed and the desktop ended the share" +
             kAgainWhenItCan);
         Ask();

@@ -112,6 +112,7 @@ private:
     std::unique_ptr<ScreenCastSession> session_;
     std::unique_ptr<ScreenCastSession> joining_;  // a share of a set with a new monitor
     std::unique_ptr<PipeWireMonitors> monitors_;
+    unsigned shares_ = 0;            // the running share's PipeWireMonitors, counted
     bool stateChanged_ = true;       // the first pass shows the failure value
     std::uint64_t buffersSeen_ = 0;  // BuffersTaken at the last change taken
 };
