@@ -198,13 +198,12 @@ TEST_F(DisplayChanges, APluggedMonitorAsksOnceAndItsUnplugBringsTheShareBack) {
     ASSERT_EQ(LiveSwatchBecomes(kRight, 5), kRight);
 
     PluggedMonitor plugged("320x240");
-    std::string state;
-    for (int i = 0; i < 200 && std::count(state.begin(), state.end(), '(') < 9; ++i) {
+    bool pluggedIn = false;
+    for (int i = 0; i < 200 && !pluggedIn; ++i) {
         std::this_thread::sleep_for(50ms);
-        state = CurrentState();
-        state = state.substr(state.find("MetaVirtualMonitor"));  // counts the monitors' parts
+        pluggedIn = CurrentState().find("'Meta-1'") != std::string::npos;
     }
-    ASSERT_NE(CurrentState().find("'0x01'"), std::string::npos) << "no monitor was plugged in";
+    ASSERT_TRUE(pluggedIn) << "no monitor was plugged in";
     std::this_thread::sleep_for(1s);  // the dialog is up by now
     EXPECT_EQ(LiveSwatch(), kRight) << "the first monitor reads while the dialog asks";
     EXPECT_EQ(kulvet.ErrorOutput(), "");
