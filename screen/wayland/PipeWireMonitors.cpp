@@ -250,7 +250,9 @@ const pw_stream_events kStreamEvents = MakeStreamEvents();
 
 void OnCoreError(void* data, std::uint32_t id, int, int res, const char* message) {
     auto& c = *static_cast<PipeWireMonitors::Connection*>(data);
-    if (id == PW_ID_CORE) {
+    // A message that reached an object PipeWire had already destroyed (as a
+    // monitor's node goes with its output): the connection itself is fine.
+    if (id == PW_ID_CORE && res != -ENOENT) {
         c.Fail(PipeWireMonitors::Failure::ConnectionLost,
                res == -EPIPE ? std::string("the connection to PipeWire was lost")
                              : std::string("PipeWire reported an error (") +

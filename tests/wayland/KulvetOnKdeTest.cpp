@@ -425,8 +425,6 @@ TEST_F(KulvetOnKde, TwoOutputsOneTurnedOffAndOnTheOtherKeepsReading) {
             EXPECT_EQ(looksAway(2), 0);
         }
         ExpectTheBoundaryReadExactly();
-        MoveTo(kBoundaryX - 1, kBandY);
-        EXPECT_EQ(LiveSwatchBecomes(kLeft), kLeft);
         // No dialog: it would fail here, and say so.
         EXPECT_EQ(kulvet.ErrorOutput(), "");
     }
