@@ -145,14 +145,19 @@ TEST_F(KulvetOnGnome, LogicalLayoutEachMonitorReadsItsOwnDevicePixels) {
     ExpectACleanQuit(kulvet);
 }
 
+// The token the first start kept serves the second: the portal has only
+// what the first start's share stored.
 TEST_F(KulvetOnGnome, ASecondStartReusesTheTokenWithoutADialog) {
-    ASSERT_FALSE(ReadFile(TokenPath()).empty()) << "needs the token the first start kept";
-    Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-2.err");
-    ASSERT_TRUE(FindWindow());
-    // A dialog would hold the share back: the colour could not be read.
-    MoveTo(kBoundaryX + 50, kBandY + 10);
-    EXPECT_EQ(CaptureAndCopy("#1464C8"), "#1464C8");
-    ExpectACleanQuit(kulvet);
+    ASSERT_TRUE(GrantAndKeepToken("b1d2e3f4-a5b6-4c7d-8e9f-0a1b2c3d4e5f"));
+    for (const char* start : {"first", "second"}) {
+        SCOPED_TRACE(start);
+        Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-" + start + ".err");
+        ASSERT_TRUE(FindWindow());
+        // A dialog would hold the share back: the colour could not be read.
+        MoveTo(kBoundaryX + 50, kBandY + 10);
+        EXPECT_EQ(CaptureAndCopy("#1464C8"), "#1464C8");
+        ExpectACleanQuit(kulvet);
+    }
 }
 
 // Started with neither WAYLAND_DISPLAY nor a session type (as some launchers
@@ -181,7 +186,7 @@ TEST_F(KulvetOnGnome, OnXWaylandAloneTheScreenIsReadThroughThePortal) {
 // Another window repaints under a pointer that stays still: the buffer that
 // carries the new picture wakes the program, which otherwise waits.
 TEST_F(KulvetOnGnome, ARepaintUnderAStillPointerIsRead) {
-    ASSERT_FALSE(ReadFile(TokenPath()).empty()) << "needs the token the first start kept";
+    ASSERT_TRUE(GrantAndKeepToken("d4c3b2a1-f6e5-4d87-9a0b-1c2d3e4f5a6b"));
     Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-repaint.err");
     ASSERT_TRUE(FindWindow());
     constexpr TColor kBefore = 0x00306090, kAfter = 0x00906030;
@@ -280,29 +285,31 @@ TEST_F(KulvetOnGnome, ACancelledShareShowsTheFailureValueAndDoesNotAskAgain) {
     ::unlink(TokenPath().c_str());
 }
 
+// Ends a service of the session and starts it again as a new process of the
+// session's own (run-in-session ends it with the rest).
+void Restart(const char* name, const std::string& command) {
+    KillSessionProcesses(name);
+    RunCommand(Env("DISPLAY"),
+               command + " >>" + Env("XDG_RUNTIME_DIR") + "/session.log 2>&1 </dev/null &");
+}
+
+void RestartPipeWire() {
+    KillSessionProcesses("wireplumber");
+    Restart("pipewire", "pipewire");
+    for (int i = 0;
+         i < 100 && ::access((Env("XDG_RUNTIME_DIR") + "/pipewire-0").c_str(), F_OK) != 0; ++i) {
+        std::this_thread::sleep_for(50ms);
+    }
+    RunCommand(Env("DISPLAY"),
+               "wireplumber >>" + Env("XDG_RUNTIME_DIR") + "/session.log 2>&1 </dev/null &");
+}
+
 // The services under the desktop restart while Kulvet runs (an upgrade, a
 // crash): the share is started again with the kept permission, without a
 // dialog, and the live colour comes back by itself. The pointer stays where
 // it was, over the right half of the band.
 class ServicesRestart : public KulvetOnGnome {
 protected:
-    static void Restart(const char* name, const std::string& command) {
-        KillSessionProcesses(name);
-        // A new process of the session's own; run-in-session ends it with the rest.
-        RunCommand(Env("DISPLAY"),
-                   command + " >>" + Env("XDG_RUNTIME_DIR") + "/session.log 2>&1 </dev/null &");
-    }
-    static void RestartPipeWire() {
-        KillSessionProcesses("wireplumber");
-        Restart("pipewire", "pipewire");
-        for (int i = 0;
-             i < 100 && ::access((Env("XDG_RUNTIME_DIR") + "/pipewire-0").c_str(), F_OK) != 0;
-             ++i) {
-            std::this_thread::sleep_for(50ms);
-        }
-        RunCommand(Env("DISPLAY"),
-                   "wireplumber >>" + Env("XDG_RUNTIME_DIR") + "/session.log 2>&1 </dev/null &");
-    }
     // Reads Kulvet's own live swatch until it shows `expected`, `seconds` at most.
     TColor LiveSwatchBecomes(TColor expected, double seconds) {
         TColor shown = LiveSwatch();
@@ -381,9 +388,9 @@ TEST_F(ServicesRestart, ACancelledShareStaysCancelledWhenPipeWireRestarts) {
 }
 
 // PipeWire goes away while the share runs: one line says so, the live swatch
-// shows the failure value, and the window keeps working. PipeWire does not come
-// back (and mutter's casts, the test's pointer included, end with it), so this
-// runs last, in a suite of its own, and its keys go through Xwayland's XTest.
+// shows the failure value, and the window keeps working. mutter's casts, the
+// test's pointer included, end with PipeWire, so its keys go through
+// Xwayland's XTest; PipeWire is started again at the end for the tests after it.
 class ServicesGone : public KulvetOnGnome {};
 
 TEST_F(ServicesGone, PipeWireGoingAwayShowsTheFailureValue) {
@@ -429,6 +436,7 @@ TEST_F(ServicesGone, PipeWireGoingAwayShowsTheFailureValue) {
     Press({kControl, kQ});
     EXPECT_EQ(kulvet.WaitForExit(10), 0);
     EXPECT_EQ(kulvet.ErrorOutput(), errors);
+    RestartPipeWire();
 }
 
 }  // namespace
