@@ -387,6 +387,37 @@ TEST_F(ServicesRestart, ACancelledShareStaysCancelledWhenPipeWireRestarts) {
     EXPECT_NE(::access(TokenPath().c_str(), F_OK), 0);  // nothing granted, nothing kept
 }
 
+// The portal leaves the bus while its first dialog is up: one line, the
+// failure value, and, once it is back, the share asked for again (nothing
+// was granted, so the dialog), whose cancel ends sharing.
+TEST_F(ServicesRestart, ThePortalLeavingWhileTheDialogIsUpIsALoss) {
+    ::unlink(TokenPath().c_str());
+    Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-portal-dialog.err");
+    ASSERT_TRUE(FindWindow());
+    keysThroughXTest = true;
+    std::this_thread::sleep_for(1500ms);  // the dialog is up by now
+    ASSERT_EQ(kulvet.ErrorOutput(), "");
+    Restart("xdg-desktop-portal", "/usr/libexec/xdg-desktop-portal");
+    const std::string gone =
+        "kulvet: the live colour is unavailable: the desktop portal went away; Kulvet shares the "
+        "screen again when it can.\n";
+    EXPECT_EQ(WaitForLines(kulvet, 1, 5), gone);
+    EXPECT_EQ(LiveSwatch(), clBlack);
+    std::string errors;
+    for (int i = 0; i < 40 && errors.find("cancelled") == std::string::npos; ++i) {
+        Press({kEscape});
+        std::this_thread::sleep_for(250ms);
+        errors = kulvet.ErrorOutput();
+    }
+    EXPECT_EQ(errors, gone +
+                          "kulvet: the live colour is unavailable: the screen share was cancelled; "
+                          "Kulvet asks again when the monitors change.\n");
+    EXPECT_EQ(LiveSwatch(), clBlack);
+    Press({kEscape});
+    Press({kControl, kQ});
+    EXPECT_EQ(kulvet.WaitForExit(10), 0);
+}
+
 // PipeWire goes away while the share runs: one line says so, the live swatch
 // shows the failure value, and the window keeps working. mutter's casts, the
 // test's pointer included, end with PipeWire, so its keys go through
