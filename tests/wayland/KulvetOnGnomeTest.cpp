@@ -304,6 +304,30 @@ void RestartPipeWire() {
                "wireplumber >>" + Env("XDG_RUNTIME_DIR") + "/session.log 2>&1 </dev/null &");
 }
 
+// A token file that does not hold the portal's form of a token (a UUID),
+// which the portal would refuse outright: it is not handed over, and the
+// share is asked for without it, so the dialog asks.
+TEST_F(KulvetOnGnome, ATokenNotInThePortalsFormIsNotUsedAndTheDialogAsks) {
+    ::unlink(TokenPath().c_str());
+    ::mkdir((Env("XDG_STATE_HOME") + "/kulvet").c_str(), 0700);
+    std::ofstream(TokenPath()) << "abc-123\n";
+    Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-not-a-uuid.err");
+    ASSERT_TRUE(FindWindow()) << "the window never appeared";
+    std::string errors;
+    for (int i = 0; i < 40 && errors.find('\n') == std::string::npos; ++i) {
+        Press({kEscape});
+        std::this_thread::sleep_for(250ms);
+        errors = kulvet.ErrorOutput();
+    }
+    EXPECT_EQ(errors,
+              "kulvet: the live colour is unavailable: the screen share was cancelled; Kulvet asks "
+              "again when the monitors change.\n");
+    Press({kEscape});
+    Press({kControl, kQ});
+    EXPECT_EQ(kulvet.WaitForExit(10), 0);
+    ::unlink(TokenPath().c_str());
+}
+
 // The services under the desktop restart while Kulvet runs (an upgrade, a
 // crash): the share is started again with the kept permission, without a
 // dialog, and the live colour comes back by itself. The pointer stays where
