@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ public:
     // One line that names the set, whatever order the monitors came in.
     std::string Key() const;
     bool Empty() const { return monitors_.empty(); }
+    std::size_t Size() const { return monitors_.size(); }
     // Every monitor of `other` is one of these.
     bool Holds(const MonitorSet& other) const;
     // The monitors in both.

@@ -203,8 +203,11 @@ void WaylandScreen::OnIdentified(const MonitorSet& set) {
             }
             break;
         case State::Streaming:
-            if (covered_.Holds(set)) {
-                covered_ = set;  // a monitor went: its stream ended, the others read on
+            // A monitor more than the share reads joined. Where monitors are
+            // known by their places (KDE), a rearrangement names them anew
+            // but the streams read on: no new share for that.
+            if (covered_.Holds(set) || set.Size() <= monitors_->StreamsLeft()) {
+                covered_ = set;  // a monitor went, or moved: the others read on
             } else {
                 // A monitor the share does not hold: a share of the whole new set, from
                 // its own token if it has one, or the desktop's dialog once.
