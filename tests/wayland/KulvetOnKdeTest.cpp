@@ -386,7 +386,7 @@ TEST_F(KulvetOnKde, TwoOutputsNeverReadTheOtherOnesPixel) {
 // shared window, the second shared as a monitor. The second output turned
 // off ends its stream alone: the window on the first reads on, exactly, at
 // every look. Turned on again, it is back in the place the kept token names,
-// so the share of both is restored without a dialog.
+// so the share of both is restored without a dialog. Moved, it reads on.
 TEST_F(KulvetOnKde, TwoOutputsOneTurnedOffAndOnTheOtherKeepsReading) {
     ASSERT_EQ(Env("KULVET_OUTPUTS"), "2");
     MoveTo(300, 300);  // KWin puts the fullscreen window on the output under the pointer
@@ -429,6 +429,20 @@ TEST_F(KulvetOnKde, TwoOutputsOneTurnedOffAndOnTheOtherKeepsReading) {
         EXPECT_EQ(kulvet.ErrorOutput(), "");
     }
     EXPECT_EQ(NewestTokenSet(), "0x0 + 640x0");
+
+    // Moved below the first: KDE's portal names outputs by place, so this is
+    // a set never shared, but both streams read on: no new share, no dialog.
+    // Two moves: after the share of both started, KWin's first pointer
+    // update back to a pixel just read can fail to reach the swatch (a
+    // buffer the reader holds; see the held-frame note of the stream side).
+    MoveTo(kBoundaryX - 3, kBandY + 2);
+    MoveTo(kBoundaryX - 1, kBandY + 2);
+    ASSERT_EQ(LiveSwatchBecomes(kLeft), kLeft);
+    const std::string moved = Run("kscreen-doctor output.2.position.0,480 2>&1");
+    ASSERT_NE(moved.find("setop exec returned"), std::string::npos) << moved;
+    EXPECT_EQ(looksAway(3), 0);
+    ExpectTheBoundaryReadExactly();
+    EXPECT_EQ(kulvet.ErrorOutput(), "");
     QuitCleanly(kulvet);
     EXPECT_EQ(kulvet.ErrorOutput(), "");
 }
