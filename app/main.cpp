@@ -21,7 +21,7 @@ namespace {
 // The share dialog's parent in the portal's form. Qt's Wayland platform
 // offers no xdg-foreign handle, so there the dialog has none.
 std::string ParentWindow(const QWidget& window) {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("xcb"))) {
         return {};
     }
     return "x11:" + QString::number(window.winId(), 16).toStdString();
@@ -42,15 +42,17 @@ int main() {
         QGuiApplication::setDesktopFileName(QStringLiteral("org.kulvet.Kulvet"));
         // Elsewhere every read fails and the live swatch shows the failure colour.
         WaylandScreen* portal = nullptr;  // owned by the screen functions
-        const ScreenReader reader =
-            ChooseScreenReader({qEnvironmentVariable("XDG_SESSION_TYPE").toStdString(),
-                                QGuiApplication::platformName().toStdString(), display.xwayland});
+        const SessionFacts session{qEnvironmentVariable("XDG_SESSION_TYPE").toStdString(),
+                                   QGuiApplication::platformName().toStdString(), display.xwayland};
+        const ScreenReader reader = ChooseScreenReader(session);
         if (reader == ScreenReader::Portal) {
             auto screen = std::make_unique<WaylandScreen>(RestoreTokenPath());
             portal = screen.get();
             SetScreenBackend(std::move(screen));
         } else if (reader == ScreenReader::Xcb) {
             SetScreenBackend(std::make_unique<XcbScreen>());
+        } else {
+            std::fprintf(stderr, "kulvet: %s\n", NoReaderNote(session).c_str());
         }
         Application->SetTitle("Kulvet");
         Application->CreateForm(Form1);

@@ -363,7 +363,7 @@ void BigMonitor(PassThrough& reader, MutterInput& input, XTestClient& x11) {
 
 int main(int argc, char** argv) {
     const std::string token = "5d0c6f9a-8e21-4b7c-a3f4-91b2c7d8e6aa";
-    if (!SeedScreenCastPermission(token) || !SaveRestoreToken(RestoreTokenPath(), token)) {
+    if (!SeedScreenCastPermission(token) || !SaveRestoreToken(RestoreTokenPath(), "", token)) {
         std::fprintf(stderr, "could not seed the screen share permission\n");
         return 1;
     }

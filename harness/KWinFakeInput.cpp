@@ -43,10 +43,9 @@ KWinFakeInput::KWinFakeInput() : display_(wl_display_connect(nullptr)) {
         throw std::runtime_error("KWinFakeInput: cannot connect to the Wayland display");
     }
     registry_.reset(wl_display_get_registry(display_.get()));
-    org_kde_kwin_fake_input* input = nullptr;
-    wl_registry_add_listener(registry_.get(), &kRegistryListener, &input);
+    wl_registry_add_listener(registry_.get(), &kRegistryListener, &offered_);
     wl_display_roundtrip(display_.get());
-    input_.reset(input);
+    input_.reset(offered_);
     if (!input_) {
         throw std::runtime_error("KWinFakeInput: the compositor offers no fake input");
     }

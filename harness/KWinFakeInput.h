@@ -33,5 +33,8 @@ private:
     };
     std::unique_ptr<wl_display, Disconnect> display_;
     std::unique_ptr<wl_registry, DestroyRegistry> registry_;
+    // What the registry's listener binds: it lives as long as the registry,
+    // whose later globals (an output turned on) arrive in any roundtrip.
+    org_kde_kwin_fake_input* offered_ = nullptr;
     std::unique_ptr<org_kde_kwin_fake_input, DestroyInput> input_;
 };

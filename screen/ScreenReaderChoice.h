@@ -21,4 +21,8 @@ struct SessionFacts {
 // platform, or an X server that is XWayland or in a session whose type is
 // Wayland. WAYLAND_DISPLAY alone proves nothing: one left over in an X11
 // session does not move the reader.
+// Qt's platform families count, not only their plain names: "wayland-egl"
+// is Qt's Wayland platform, as "wayland" is.
 ScreenReader ChooseScreenReader(const SessionFacts& session);
+// The line that says why a session has no reader (ScreenReader::None).
+std::string NoReaderNote(const SessionFacts& session);

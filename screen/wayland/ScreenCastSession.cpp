@@ -189,6 +189,7 @@ void ScreenCastSession::OnResponse(uint code, const QVariantMap& results) {
                 if (!restoreToken_.empty()) {
                     options.insert(QStringLiteral("restore_token"),
                                    QString::fromStdString(restoreToken_));
+                    tokenUsed_ = true;
                 }
             }
             Request(Step::SelectSources, QStringLiteral("SelectSources"),

@@ -50,6 +50,9 @@ public:
     // Ends the conversation and the session (the desktop stops showing that
     // the screen is shared).
     void Close();
+    // Whether the restore token went to the portal: it is used up from then
+    // on, and kept again only in the new token of a share that starts.
+    bool TokenUsed() const { return tokenUsed_; }
 
 private slots:
     void OnResponse(uint code, const QVariantMap& results);
@@ -82,4 +85,5 @@ private:
     QString requestPath_;
     QString session_;
     std::vector<SharedMonitor> monitors_;
+    bool tokenUsed_ = false;
 };

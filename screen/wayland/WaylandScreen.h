@@ -3,14 +3,18 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <vector>
 
 #include "screen/ScreenBackend.h"
+#include "screen/wayland/MonitorSet.h"
+#include "screen/wayland/ShareEnding.h"
 #include "screen/wayland/ShareRetry.h"
 #include "screen/wayland/SharedMonitor.h"
 
+class MonitorSetWatch;
 class PipeWireMonitors;
 class QDBusServiceWatcher;
 class QObject;
@@ -19,25 +23,30 @@ class ScreenCastSession;
 
 // The screen of a Wayland desktop, read through a ScreenCast session of the
 // desktop portal and the PipeWire streams it opens. Begin starts sharing (the
-// share dialog shows unless the saved restore token is accepted); until the
-// streams run, and whenever they do not, every read is the failure value.
-// Reads look at memory only: the newest frame and pointer of each monitor.
+// share dialog shows unless the restore token kept for the monitors present
+// is accepted); until the streams run, and whenever they do not, every read
+// is the failure value. Reads look at memory only: the newest frame and
+// pointer of each monitor.
 //
 // Its state, in one place:
 //   Idle       before Begin
-//   Asking     a session is being set up (the dialog may be showing)
-//   Streaming  frames and pointer arrive; the only state that reads
+//   Asking     the monitors present are named, then a session is set up for
+//              them (the dialog may be showing)
+//   Streaming  frames and pointer arrive; the only state that reads. When a
+//              monitor joins that the share does not hold, a share of the new
+//              set is asked for beside it and takes its place once it runs.
 //   Ending     a running share stopped; for a moment the reasons gather
 //   Waiting    the share was lost, not by the user: it starts again with the
 //              newest token after a wait that doubles, half a second to 30 s
-//   Over       sharing ends for this run: the desktop cannot share, or the
-//              user said no (the dialog cancelled, the share stopped from
-//              the desktop's indicator)
+//              (at once when the displays changed)
+//   Over       sharing ends: the desktop cannot share, or the user said no
+//              (the share stopped from the desktop's indicator: for this run;
+//              the dialog cancelled: until the set of monitors changes)
 // Standard error gets one line when sharing fails or is lost, and one when a
 // lost share is back; never one per attempt.
 class WaylandScreen final : public ScreenBackend {
 public:
-    // `tokenPath` is where the restore token is kept; empty keeps none.
+    // `tokenPath` is where the restore tokens are kept; empty keeps none.
     explicit WaylandScreen(std::string tokenPath);
     ~WaylandScreen() override;
     WaylandScreen(const WaylandScreen&) = delete;
@@ -55,22 +64,18 @@ public:
 
     bool Streaming() const;
 
-    // What ended a running share, gathered while Ending.
-    struct Ending {
-        bool sessionClosed = false;  // the desktop closed the session
-        bool pipeWireGone = false;   // the connection to PipeWire broke
-        bool portalGone = false;     // the portal left the session bus
-        bool streamEnded = false;    // a stream ended or failed
-        std::string reason;          // the first one said
-    };
-
 private:
     enum class State { Idle, Asking, Streaming, Ending, Waiting, Over };
 
     void Ask();
-    void OnStarted(int fd, const std::vector<SharedMonitor>& monitors);
-    void OnFailed(const std::string& reason);
-    void OnShareEnding(const std::string& reason, bool Ending::*cause);
+    std::unique_ptr<ScreenCastSession> Share(const MonitorSet& set, bool joining);
+    void OnIdentified(const MonitorSet& set);
+    void OnDisplayChange();
+    void OnStarted(int fd, const std::vector<SharedMonitor>& monitors, const MonitorSet& set,
+                   bool joining);
+    void OnFailed(const std::string& reason, const MonitorSet& set, const std::string& token,
+                  bool joining);
+    void OnShareEnding(const std::string& reason, bool ShareEnding::*cause);
     void Settle();
     void Wait();
     void TryAgain();
@@ -81,14 +86,28 @@ private:
     std::string parentWindow_;
     State state_ = State::Idle;
     bool recovering_ = false;  // a lost share is being started again
+    // An attempt of this recovery used the token up without getting a share:
+    // asking again would bring the dialog, which only the user's own start may.
+    bool tokenBurnt_ = false;
+    // Over until the monitors present are no longer `refusedSet_`.
+    bool untilTheSetChanges_ = false;
+    MonitorSet refusedSet_;
     std::chrono::steady_clock::time_point streamingSince_;
-    Ending ending_;
+    std::chrono::steady_clock::time_point endedAt_;
+    std::chrono::steady_clock::time_point askedAt_;  // the newest session asked for
+    std::optional<std::chrono::steady_clock::time_point> lastDisplayChange_;
+    ShareEnding ending_;
     ShareRetry retry_;
+    MonitorSet covered_;                // the monitors present that the running share holds
     std::unique_ptr<QObject> context_;  // owns our signal connections
     std::unique_ptr<QTimer> timer_;     // the moment of Ending, and the waits; idle while sharing
+    std::unique_ptr<QTimer> displayTimer_;  // lets a burst of display changes end; idle otherwise
     std::unique_ptr<QDBusServiceWatcher> portalWatch_;
+    std::unique_ptr<MonitorSetWatch> monitorSets_;
     std::unique_ptr<ScreenCastSession> session_;
+    std::unique_ptr<ScreenCastSession> joining_;  // a share of a set with a new monitor
     std::unique_ptr<PipeWireMonitors> monitors_;
+    unsigned shares_ = 0;            // the running share's PipeWireMonitors, counted
     bool stateChanged_ = true;       // the first pass shows the failure value
     std::uint64_t buffersSeen_ = 0;  // BuffersTaken at the last change taken
 };

@@ -20,10 +20,23 @@ TEST(ScreenReaderChoice, AWaylandSessionIsReadThroughThePortal) {
         {"Qt's Wayland platform", {"", "wayland", false}, ScreenReader::Portal},
         {"offscreen in a Wayland session", {"wayland", "offscreen", false}, ScreenReader::None},
         {"offscreen elsewhere", {"", "offscreen", false}, ScreenReader::None},
+        {"Qt's Wayland platform on EGL", {"wayland", "wayland-egl", false}, ScreenReader::Portal},
+        {"Qt's Wayland platform, composited X",
+         {"", "wayland-xcomposite-glx", false},
+         ScreenReader::Portal},
+        {"X11 on EGL", {"x11", "xcb_egl", false}, ScreenReader::Xcb},
+        {"not a Wayland platform", {"wayland", "waylandish", false}, ScreenReader::None},
+        {"the frame buffer", {"", "linuxfb", false}, ScreenReader::None},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ChooseScreenReader(c.session), c.reader) << c.what;
     }
+}
+
+TEST(ScreenReaderChoice, APlatformWithoutAReaderIsNamed) {
+    const std::string note = NoReaderNote({"wayland", "eglfs", false});
+    EXPECT_EQ(note.find("the live colour is unavailable: Qt's eglfs platform"), 0u) << note;
+    EXPECT_EQ(note.find('\n'), std::string::npos);
 }
 
 }  // namespace

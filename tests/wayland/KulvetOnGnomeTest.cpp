@@ -22,188 +22,10 @@
 #include <sstream>
 #include <thread>
 
-#include "ChildProcess.h"
-#include "MutterInput.h"
-#include "SessionTest.h"
-#include "XTestClient.h"
+#include "GnomeSession.h"
+#include "VirtualMonitor.h"
 
 namespace {
-
-using namespace std::chrono_literals;
-
-// The session's monitors (KULVET_MONITOR, sizes in order), which mutter lays
-// out side by side from the left. In logical layout (KULVET_LAYOUT) each one
-// takes its size over its scale (KULVET_SCALES) on the desktop.
-std::vector<MutterInput::Monitor> SessionMonitors() {
-    std::vector<MutterInput::Monitor> monitors;
-    std::istringstream sizes(Env("KULVET_MONITOR"));
-    std::istringstream scales(Env("KULVET_LAYOUT") == "logical" ? Env("KULVET_SCALES") : "");
-    int x = 0;
-    for (std::string size; sizes >> size;) {
-        int scale = 1;
-        scales >> scale;
-        monitors.push_back(
-            {QStringLiteral("Meta-%1").arg(monitors.size()), x, 0, static_cast<double>(scale)});
-        x += std::atoi(size.c_str()) / scale;
-    }
-    if (monitors.empty()) {
-        monitors.push_back({});
-    }
-    return monitors;
-}
-
-// Lets the portal restore a share under `token` without its dialog, and gives
-// the program that token as the one it kept.
-// Empty `sources`: the first virtual monitor.
-bool GrantAndKeepToken(const std::string& token, const std::string& sources = {}) {
-    const bool granted = sources.empty() ? SeedScreenCastPermission(token)
-                                         : SeedScreenCastPermission(token, sources);
-    ::mkdir((Env("XDG_STATE_HOME") + "/kulvet").c_str(), 0700);
-    std::ofstream(TokenPath()) << token;
-    return granted;
-}
-
-// Kills every process of this session (its runtime folder in the environment)
-// whose program is `program` (its first argument's last part); how many.
-int KillSessionProcesses(const std::string& program) {
-    const std::string mark = "XDG_RUNTIME_DIR=" + Env("XDG_RUNTIME_DIR") + '\0';
-    int killed = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string pid = entry.path().filename();
-        if (pid.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        const std::string arguments = ReadFile(entry.path() / "cmdline");
-        const std::string first = arguments.substr(0, arguments.find('\0'));
-        if (first.substr(first.rfind('/') + 1) == program &&
-            ReadFile(entry.path() / "environ").find(mark) != std::string::npos) {
-            killed += ::kill(std::stoi(pid), SIGKILL) == 0;
-        }
-    }
-    return killed;
-}
-
-class KulvetOnGnome : public testing::Test {
-protected:
-    static constexpr TColor kLeft = 0x001432C8;   // #C83214
-    static constexpr TColor kRight = 0x00C86414;  // #1464C8
-    static constexpr int kBoundaryX = 120, kBandY = 400;
-
-    XTestClient x11{Env("DISPLAY")};
-    MutterInput input{SessionMonitors()};
-    int windowX = 0, windowY = 0, windowHeight = 0;
-    xcb_window_t window = 0;
-
-    // Below where the window opens.
-    void SetUp() override { PaintBand(kBoundaryX - 100, kBandY, 100, kLeft, kRight); }
-
-    // Two colours side by side, 60 pixels high, meeting at x + half: one window
-    // and a child, as mutter shades the edges around each top-level window.
-    void PaintBand(int x, int y, int half, TColor left, TColor right) {
-        const xcb_window_t band = x11.CreateColouredWindow(x, y, 2 * half, 60, left);
-        xcb_connection_t* c = x11.Connection();
-        const xcb_window_t child = xcb_generate_id(c);
-        const std::uint32_t background[] = {PixelOf(right)};
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, child, band, static_cast<std::int16_t>(half), 0,
-                          static_cast<std::uint16_t>(half), 60, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, background);
-        xcb_map_window(c, child);
-        x11.Sync();
-    }
-
-    // Xwayland's visual is 24-bit true colour, 0xRRGGBB.
-    static std::uint32_t PixelOf(TColor colour) {
-        return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
-    }
-
-    std::string Run(const std::string& command) { return RunCommand(Env("DISPLAY"), command); }
-
-    // Waits for Kulvet's window and notes where its client area is.
-    bool FindWindow() {
-        for (int i = 0; i < 250; ++i) {
-            const std::string shell =
-                Run("w=$(xdotool search --onlyvisible --name '^Kulvet$' 2>/dev/null | head -1); "
-                    "[ -n \"$w\" ] && xdotool getwindowgeometry --shell $w");
-            int x = -1, y = -1, height = -1;
-            unsigned id = 0;
-            std::istringstream lines(shell);
-            for (std::string line; std::getline(lines, line);) {
-                std::sscanf(line.c_str(), "X=%d", &x);
-                std::sscanf(line.c_str(), "Y=%d", &y);
-                std::sscanf(line.c_str(), "HEIGHT=%d", &height);
-                std::sscanf(line.c_str(), "WINDOW=%u", &id);
-            }
-            // The client area's own origin: mutter's frame sits around it.
-            xcb_connection_t* c = x11.Connection();
-            xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
-                c, xcb_translate_coordinates(c, id, x11.Root(), 0, 0), nullptr);
-            if (origin != nullptr) {
-                x = origin->dst_x;
-                y = origin->dst_y;
-                std::free(origin);
-            }
-            if (x >= 0 && y >= 0 && height > 0 && id != 0) {
-                windowX = x;
-                windowY = y;
-                windowHeight = height;
-                window = id;
-                std::this_thread::sleep_for(300ms);  // mapped and focused
-                return true;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
-    }
-    // Screen point of a client point of the layout; the menu bar sits above it.
-    int ScreenX(int clientX) const { return windowX + clientX; }
-    int ScreenY(int clientY) const { return windowY + (windowHeight - 79) + clientY; }
-
-    bool keysThroughXTest = false;
-    void Press(std::initializer_list<std::uint32_t> keys) {
-        if (keysThroughXTest) {
-            std::string chord;
-            for (const std::uint32_t k : keys) {
-                chord += chord.empty() ? "" : "+";
-                chord += k == kF1             ? "F1"
-                         : k == kControl      ? "ctrl"
-                         : k == kEscape       ? "Escape"
-                         : k == kBracketRight ? "bracketright"
-                                              : std::string(1, static_cast<char>(k));
-            }
-            Run("xdotool key " + chord);
-        } else {
-            input.Chord(keys);
-        }
-        std::this_thread::sleep_for(60ms);
-    }
-    XwaylandClipboard clipboard{[this](std::initializer_list<std::uint32_t> keys) { Press(keys); }};
-    std::string CaptureAndCopy(const std::string& expected) {
-        return clipboard.CaptureAndCopy(expected);
-    }
-    std::string CopyCurrent() { return clipboard.CopyCurrent(); }
-    void MoveTo(int x, int y) {
-        input.MovePointer(x, y);
-        std::this_thread::sleep_for(100ms);
-    }
-    // What the window itself shows at a client point of the layout.
-    TColor WindowPixel(int clientX, int clientY) {
-        return ::WindowPixel(x11.Connection(), window, windowHeight, clientX, clientY);
-    }
-    TColor LiveSwatch() { return WindowPixel(17, 18); }
-    // Ctrl+Q ends the program at once, having said nothing on standard error.
-    void ExpectACleanQuit(Kulvet& kulvet) {
-        Press({kControl, kQ});
-        EXPECT_EQ(kulvet.WaitForExit(10), 0);
-        EXPECT_EQ(kulvet.ErrorOutput(), "");
-    }
-    // The last pixel of the left colour and the first of the right one, each captured and copied.
-    void ExpectTheBoundaryReadExactly(int leftY, int rightY) {
-        MoveTo(kBoundaryX - 1, leftY);
-        EXPECT_EQ(CaptureAndCopy("#C83214"), "#C83214");
-        MoveTo(kBoundaryX, rightY);
-        EXPECT_EQ(CaptureAndCopy("#1464C8"), "#1464C8");
-    }
-};
 
 TEST_F(KulvetOnGnome, ReadsTheBoundaryPixelAndItsOwnSwatchThenKeepsTheToken) {
     const QString seed = QStringLiteral("7a1c0f4e-5b2d-4c3e-9f81-2d6b3a9e0c11");
@@ -323,14 +145,19 @@ TEST_F(KulvetOnGnome, LogicalLayoutEachMonitorReadsItsOwnDevicePixels) {
     ExpectACleanQuit(kulvet);
 }
 
+// The token the first start kept serves the second: the portal has only
+// what the first start's share stored.
 TEST_F(KulvetOnGnome, ASecondStartReusesTheTokenWithoutADialog) {
-    ASSERT_FALSE(ReadFile(TokenPath()).empty()) << "needs the token the first start kept";
-    Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-2.err");
-    ASSERT_TRUE(FindWindow());
-    // A dialog would hold the share back: the colour could not be read.
-    MoveTo(kBoundaryX + 50, kBandY + 10);
-    EXPECT_EQ(CaptureAndCopy("#1464C8"), "#1464C8");
-    ExpectACleanQuit(kulvet);
+    ASSERT_TRUE(GrantAndKeepToken("b1d2e3f4-a5b6-4c7d-8e9f-0a1b2c3d4e5f"));
+    for (const char* start : {"first", "second"}) {
+        SCOPED_TRACE(start);
+        Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-" + start + ".err");
+        ASSERT_TRUE(FindWindow());
+        // A dialog would hold the share back: the colour could not be read.
+        MoveTo(kBoundaryX + 50, kBandY + 10);
+        EXPECT_EQ(CaptureAndCopy("#1464C8"), "#1464C8");
+        ExpectACleanQuit(kulvet);
+    }
 }
 
 // Started with neither WAYLAND_DISPLAY nor a session type (as some launchers
@@ -359,7 +186,7 @@ TEST_F(KulvetOnGnome, OnXWaylandAloneTheScreenIsReadThroughThePortal) {
 // Another window repaints under a pointer that stays still: the buffer that
 // carries the new picture wakes the program, which otherwise waits.
 TEST_F(KulvetOnGnome, ARepaintUnderAStillPointerIsRead) {
-    ASSERT_FALSE(ReadFile(TokenPath()).empty()) << "needs the token the first start kept";
+    ASSERT_TRUE(GrantAndKeepToken("d4c3b2a1-f6e5-4d87-9a0b-1c2d3e4f5a6b"));
     Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-repaint.err");
     ASSERT_TRUE(FindWindow());
     constexpr TColor kBefore = 0x00306090, kAfter = 0x00906030;
@@ -458,29 +285,55 @@ TEST_F(KulvetOnGnome, ACancelledShareShowsTheFailureValueAndDoesNotAskAgain) {
     ::unlink(TokenPath().c_str());
 }
 
+// Ends a service of the session and starts it again as a new process of the
+// session's own (run-in-session ends it with the rest).
+void Restart(const char* name, const std::string& command) {
+    KillSessionProcesses(name);
+    RunCommand(Env("DISPLAY"),
+               command + " >>" + Env("XDG_RUNTIME_DIR") + "/session.log 2>&1 </dev/null &");
+}
+
+void RestartPipeWire() {
+    KillSessionProcesses("wireplumber");
+    Restart("pipewire", "pipewire");
+    for (int i = 0;
+         i < 100 && ::access((Env("XDG_RUNTIME_DIR") + "/pipewire-0").c_str(), F_OK) != 0; ++i) {
+        std::this_thread::sleep_for(50ms);
+    }
+    RunCommand(Env("DISPLAY"),
+               "wireplumber >>" + Env("XDG_RUNTIME_DIR") + "/session.log 2>&1 </dev/null &");
+}
+
+// A token file that does not hold the portal's form of a token (a UUID),
+// which the portal would refuse outright: it is not handed over, and the
+// share is asked for without it, so the dialog asks.
+TEST_F(KulvetOnGnome, ATokenNotInThePortalsFormIsNotUsedAndTheDialogAsks) {
+    ::unlink(TokenPath().c_str());
+    ::mkdir((Env("XDG_STATE_HOME") + "/kulvet").c_str(), 0700);
+    std::ofstream(TokenPath()) << "abc-123\n";
+    Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-not-a-uuid.err");
+    ASSERT_TRUE(FindWindow()) << "the window never appeared";
+    std::string errors;
+    for (int i = 0; i < 40 && errors.find('\n') == std::string::npos; ++i) {
+        Press({kEscape});
+        std::this_thread::sleep_for(250ms);
+        errors = kulvet.ErrorOutput();
+    }
+    EXPECT_EQ(errors,
+              "kulvet: the live colour is unavailable: the screen share was cancelled; Kulvet asks "
+              "again when the monitors change.\n");
+    Press({kEscape});
+    Press({kControl, kQ});
+    EXPECT_EQ(kulvet.WaitForExit(10), 0);
+    ::unlink(TokenPath().c_str());
+}
+
 // The services under the desktop restart while Kulvet runs (an upgrade, a
 // crash): the share is started again with the kept permission, without a
 // dialog, and the live colour comes back by itself. The pointer stays where
 // it was, over the right half of the band.
 class ServicesRestart : public KulvetOnGnome {
 protected:
-    static void Restart(const char* name, const std::string& command) {
-        KillSessionProcesses(name);
-        // A new process of the session's own; run-in-session ends it with the rest.
-        RunCommand(Env("DISPLAY"),
-                   command + " >>" + Env("XDG_RUNTIME_DIR") + "/session.log 2>&1 </dev/null &");
-    }
-    static void RestartPipeWire() {
-        KillSessionProcesses("wireplumber");
-        Restart("pipewire", "pipewire");
-        for (int i = 0;
-             i < 100 && ::access((Env("XDG_RUNTIME_DIR") + "/pipewire-0").c_str(), F_OK) != 0;
-             ++i) {
-            std::this_thread::sleep_for(50ms);
-        }
-        RunCommand(Env("DISPLAY"),
-                   "wireplumber >>" + Env("XDG_RUNTIME_DIR") + "/session.log 2>&1 </dev/null &");
-    }
     // Reads Kulvet's own live swatch until it shows `expected`, `seconds` at most.
     TColor LiveSwatchBecomes(TColor expected, double seconds) {
         TColor shown = LiveSwatch();
@@ -558,10 +411,41 @@ TEST_F(ServicesRestart, ACancelledShareStaysCancelledWhenPipeWireRestarts) {
     EXPECT_NE(::access(TokenPath().c_str(), F_OK), 0);  // nothing granted, nothing kept
 }
 
+// The portal leaves the bus while its first dialog is up: one line, the
+// failure value, and, once it is back, the share asked for again (nothing
+// was granted, so the dialog), whose cancel ends sharing.
+TEST_F(ServicesRestart, ThePortalLeavingWhileTheDialogIsUpIsALoss) {
+    ::unlink(TokenPath().c_str());
+    Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-portal-dialog.err");
+    ASSERT_TRUE(FindWindow());
+    keysThroughXTest = true;
+    std::this_thread::sleep_for(1500ms);  // the dialog is up by now
+    ASSERT_EQ(kulvet.ErrorOutput(), "");
+    Restart("xdg-desktop-portal", "/usr/libexec/xdg-desktop-portal");
+    const std::string gone =
+        "kulvet: the live colour is unavailable: the desktop portal went away; Kulvet shares the "
+        "screen again when it can.\n";
+    EXPECT_EQ(WaitForLines(kulvet, 1, 5), gone);
+    EXPECT_EQ(LiveSwatch(), clBlack);
+    std::string errors;
+    for (int i = 0; i < 40 && errors.find("cancelled") == std::string::npos; ++i) {
+        Press({kEscape});
+        std::this_thread::sleep_for(250ms);
+        errors = kulvet.ErrorOutput();
+    }
+    EXPECT_EQ(errors, gone +
+                          "kulvet: the live colour is unavailable: the screen share was cancelled; "
+                          "Kulvet asks again when the monitors change.\n");
+    EXPECT_EQ(LiveSwatch(), clBlack);
+    Press({kEscape});
+    Press({kControl, kQ});
+    EXPECT_EQ(kulvet.WaitForExit(10), 0);
+}
+
 // PipeWire goes away while the share runs: one line says so, the live swatch
-// shows the failure value, and the window keeps working. PipeWire does not come
-// back (and mutter's casts, the test's pointer included, end with it), so this
-// runs last, in a suite of its own, and its keys go through Xwayland's XTest.
+// shows the failure value, and the window keeps working. mutter's casts, the
+// test's pointer included, end with PipeWire, so its keys go through
+// Xwayland's XTest; PipeWire is started again at the end for the tests after it.
 class ServicesGone : public KulvetOnGnome {};
 
 TEST_F(ServicesGone, PipeWireGoingAwayShowsTheFailureValue) {
@@ -607,12 +491,20 @@ TEST_F(ServicesGone, PipeWireGoingAwayShowsTheFailureValue) {
     Press({kControl, kQ});
     EXPECT_EQ(kulvet.WaitForExit(10), 0);
     EXPECT_EQ(kulvet.ErrorOutput(), errors);
+    RestartPipeWire();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);  // for QtDBus
+    // The test's own process for a monitor plugged in at run time.
+    if (argc == 3 && std::string(argv[1]) == "--plug-virtual-monitor") {
+        int width = 0, height = 0;
+        return std::sscanf(argv[2], "%dx%d", &width, &height) == 2
+                   ? PlugVirtualMonitor(width, height)
+                   : 2;
+    }
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

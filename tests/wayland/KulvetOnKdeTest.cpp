@@ -382,4 +382,69 @@ TEST_F(KulvetOnKde, TwoOutputsNeverReadTheOtherOnesPixel) {
     std::printf("kulvet's standard error with two outputs:\n%s", kulvet.ErrorOutput().c_str());
 }
 
+// Run in a session of its own with two outputs. The first is covered by a
+// shared window, the second shared as a monitor. The second output turned
+// off ends its stream alone: the window on the first reads on, exactly, at
+// every look. Turned on again, it is back in the place the kept token names,
+// so the share of both is restored without a dialog. Moved, it reads on.
+TEST_F(KulvetOnKde, TwoOutputsOneTurnedOffAndOnTheOtherKeepsReading) {
+    ASSERT_EQ(Env("KULVET_OUTPUTS"), "2");
+    MoveTo(300, 300);  // KWin puts the fullscreen window on the output under the pointer
+    ShowTarget("kulvet-target-off-on");
+    const std::string id = KWinWindowId("kulvet-target-off-on");
+    ASSERT_FALSE(id.empty()) << "KWin named no window kulvet-target-off-on";
+    ASSERT_TRUE(GrantAndKeepToken("7e8f9a0b-1c2d-4e3f-8a4b-5c6d7e8f9a0b", {"640x0"}, {id}));
+    Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-off-on.err");
+    ASSERT_TRUE(FindWindow()) << "the window never appeared";
+    ExpectTheBoundaryReadExactly();
+    MoveTo(kBoundaryX - 1, kBandY);
+    ASSERT_EQ(LiveSwatchBecomes(kLeft), kLeft);
+
+    // The live swatch at every look for `seconds`, the pointer still: how
+    // many looks showed another colour than the left one.
+    const auto looksAway = [this](double seconds) {
+        int away = 0;
+        for (int i = 0; i < seconds * 50; ++i) {
+            away += LiveSwatch() != kLeft;
+            std::this_thread::sleep_for(20ms);
+        }
+        return away;
+    };
+    for (const char* step : {"disable", "enable"}) {
+        SCOPED_TRACE(step);
+        const std::string answer = Run(std::string("kscreen-doctor output.2.") + step + " 2>&1");
+        ASSERT_NE(answer.find("setop exec returned"), std::string::npos) << answer;
+        if (std::string(step) == "disable") {
+            EXPECT_EQ(looksAway(3), 0);
+        } else {
+            // The share of both outputs takes the old one's place; the pointer
+            // is found in it at the next move.
+            std::this_thread::sleep_for(1s);
+            MoveTo(kBoundaryX - 1, kBandY + 1);
+            EXPECT_EQ(LiveSwatchBecomes(kLeft), kLeft);
+            EXPECT_EQ(looksAway(2), 0);
+        }
+        ExpectTheBoundaryReadExactly();
+        // No dialog: it would fail here, and say so.
+        EXPECT_EQ(kulvet.ErrorOutput(), "");
+    }
+    EXPECT_EQ(NewestTokenSet(), "0x0 + 640x0");
+
+    // Moved below the first: KDE's portal names outputs by place, so this is
+    // a set never shared, but both streams read on: no new share, no dialog.
+    // Two moves: after the share of both started, KWin's first pointer
+    // update back to a pixel just read can fail to reach the swatch (a
+    // buffer the reader holds; see the held-frame note of the stream side).
+    MoveTo(kBoundaryX - 3, kBandY + 2);
+    MoveTo(kBoundaryX - 1, kBandY + 2);
+    ASSERT_EQ(LiveSwatchBecomes(kLeft), kLeft);
+    const std::string moved = Run("kscreen-doctor output.2.position.0,480 2>&1");
+    ASSERT_NE(moved.find("setop exec returned"), std::string::npos) << moved;
+    EXPECT_EQ(looksAway(3), 0);
+    ExpectTheBoundaryReadExactly();
+    EXPECT_EQ(kulvet.ErrorOutput(), "");
+    QuitCleanly(kulvet);
+    EXPECT_EQ(kulvet.ErrorOutput(), "");
+}
+
 }  // namespace

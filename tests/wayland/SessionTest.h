@@ -94,16 +94,30 @@ inline std::string TokenPath() {
     return Env("XDG_STATE_HOME") + "/kulvet/screencast-token";
 }
 
-// The portal's newest token, alone, replaced as a new file (not the one
-// `before` describes), readable only by us.
+// The newest token in the token file: its first line, before the tab that
+// names its set of monitors.
+inline std::string NewestToken() {
+    const std::string text = ReadFile(TokenPath());
+    return text.substr(0, text.find_first_of("\t\n"));
+}
+
+// The set of monitors the newest token belongs to.
+inline std::string NewestTokenSet() {
+    const std::string text = ReadFile(TokenPath());
+    const std::string line = text.substr(0, text.find('\n'));
+    const std::size_t tab = line.find('\t');
+    return tab == std::string::npos ? "" : line.substr(tab + 1);
+}
+
+// The portal's newest token, first, replaced as a new file (not the one
+// `before` describes), readable only by us, kept for the monitors present.
 inline void ExpectTheNewestTokenKept(const struct stat& before) {
     struct stat after {};
     ASSERT_EQ(::stat(TokenPath().c_str(), &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mode & 0777, 0600u);
-    const std::string token = ReadFile(TokenPath());
-    EXPECT_FALSE(token.empty());
-    EXPECT_EQ(token.find_first_of(" \n"), std::string::npos);
+    EXPECT_EQ(NewestToken().size(), 36u) << ReadFile(TokenPath());
+    EXPECT_FALSE(NewestTokenSet().empty()) << ReadFile(TokenPath());
 }
 
 // What Kulvet's window shows at a client point of its layout (the menu bar

@@ -1,0 +1,202 @@
+#pragma once
+
+// The fixture of the tests of the real program on a headless GNOME session:
+// its window on Xwayland, the pointer and keys through mutter's
+// RemoteDesktop, bands of known colours painted through Xwayland.
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "MutterInput.h"
+#include "SessionTest.h"
+#include "XTestClient.h"
+
+using namespace std::chrono_literals;
+
+// The session's monitors (KULVET_MONITOR, sizes in order), which mutter lays
+// out side by side from the left. In logical layout (KULVET_LAYOUT) each one
+// takes its size over its scale (KULVET_SCALES) on the desktop.
+inline std::vector<MutterInput::Monitor> SessionMonitors() {
+    std::vector<MutterInput::Monitor> monitors;
+    std::istringstream sizes(Env("KULVET_MONITOR"));
+    std::istringstream scales(Env("KULVET_LAYOUT") == "logical" ? Env("KULVET_SCALES") : "");
+    int x = 0;
+    for (std::string size; sizes >> size;) {
+        int scale = 1;
+        scales >> scale;
+        monitors.push_back(
+            {QStringLiteral("Meta-%1").arg(monitors.size()), x, 0, static_cast<double>(scale)});
+        x += std::atoi(size.c_str()) / scale;
+    }
+    if (monitors.empty()) {
+        monitors.push_back({});
+    }
+    return monitors;
+}
+
+// Lets the portal restore a share under `token` without its dialog, and gives
+// the program that token as the one it kept.
+// Empty `sources`: the first virtual monitor.
+inline bool GrantAndKeepToken(const std::string& token, const std::string& sources = {}) {
+    const bool granted = sources.empty() ? SeedScreenCastPermission(token)
+                                         : SeedScreenCastPermission(token, sources);
+    ::mkdir((Env("XDG_STATE_HOME") + "/kulvet").c_str(), 0700);
+    std::ofstream(TokenPath()) << token;
+    return granted;
+}
+
+// Kills every process of this session (its runtime folder in the environment)
+// whose program is `program` (its first argument's last part); how many.
+inline int KillSessionProcesses(const std::string& program) {
+    const std::string mark = "XDG_RUNTIME_DIR=" + Env("XDG_RUNTIME_DIR") + '\0';
+    int killed = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const std::string arguments = ReadFile(entry.path() / "cmdline");
+        const std::string first = arguments.substr(0, arguments.find('\0'));
+        if (first.substr(first.rfind('/') + 1) == program &&
+            ReadFile(entry.path() / "environ").find(mark) != std::string::npos) {
+            killed += ::kill(std::stoi(pid), SIGKILL) == 0;
+        }
+    }
+    return killed;
+}
+
+class KulvetOnGnome : public testing::Test {
+protected:
+    static constexpr TColor kLeft = 0x001432C8;   // #C83214
+    static constexpr TColor kRight = 0x00C86414;  // #1464C8
+    static constexpr int kBoundaryX = 120, kBandY = 400;
+
+    XTestClient x11{Env("DISPLAY")};
+    // Made again when the monitors change: mutter ends its casts of moved monitors.
+    std::unique_ptr<MutterInput> input = std::make_unique<MutterInput>(SessionMonitors());
+    int windowX = 0, windowY = 0, windowHeight = 0;
+    xcb_window_t window = 0;
+
+    // Below where the window opens.
+    void SetUp() override { PaintBand(kBoundaryX - 100, kBandY, 100, kLeft, kRight); }
+
+    // Two colours side by side, 60 pixels high, meeting at x + half: one window
+    // and a child, as mutter shades the edges around each top-level window.
+    xcb_window_t PaintBand(int x, int y, int half, TColor left, TColor right) {
+        const xcb_window_t band = x11.CreateColouredWindow(x, y, 2 * half, 60, left);
+        xcb_connection_t* c = x11.Connection();
+        const xcb_window_t child = xcb_generate_id(c);
+        const std::uint32_t background[] = {PixelOf(right)};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, child, band, static_cast<std::int16_t>(half), 0,
+                          static_cast<std::uint16_t>(half), 60, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, background);
+        xcb_map_window(c, child);
+        x11.Sync();
+        return band;
+    }
+
+    // Xwayland's visual is 24-bit true colour, 0xRRGGBB.
+    static std::uint32_t PixelOf(TColor colour) {
+        return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+    }
+
+    std::string Run(const std::string& command) { return RunCommand(Env("DISPLAY"), command); }
+
+    // Waits for Kulvet's window and notes where its client area is.
+    bool FindWindow() {
+        for (int i = 0; i < 250; ++i) {
+            const std::string shell =
+                Run("w=$(xdotool search --onlyvisible --name '^Kulvet$' 2>/dev/null | head -1); "
+                    "[ -n \"$w\" ] && xdotool getwindowgeometry --shell $w");
+            int x = -1, y = -1, height = -1;
+            unsigned id = 0;
+            std::istringstream lines(shell);
+            for (std::string line; std::getline(lines, line);) {
+                std::sscanf(line.c_str(), "X=%d", &x);
+                std::sscanf(line.c_str(), "Y=%d", &y);
+                std::sscanf(line.c_str(), "HEIGHT=%d", &height);
+                std::sscanf(line.c_str(), "WINDOW=%u", &id);
+            }
+            // The client area's own origin: mutter's frame sits around it.
+            xcb_connection_t* c = x11.Connection();
+            xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
+                c, xcb_translate_coordinates(c, id, x11.Root(), 0, 0), nullptr);
+            if (origin != nullptr) {
+                x = origin->dst_x;
+                y = origin->dst_y;
+                std::free(origin);
+            }
+            if (x >= 0 && y >= 0 && height > 0 && id != 0) {
+                windowX = x;
+                windowY = y;
+                windowHeight = height;
+                window = id;
+                std::this_thread::sleep_for(300ms);  // mapped and focused
+                return true;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+    // Screen point of a client point of the layout; the menu bar sits above it.
+    int ScreenX(int clientX) const { return windowX + clientX; }
+    int ScreenY(int clientY) const { return windowY + (windowHeight - 79) + clientY; }
+
+    bool keysThroughXTest = false;
+    void Press(std::initializer_list<std::uint32_t> keys) {
+        if (keysThroughXTest) {
+            std::string chord;
+            for (const std::uint32_t k : keys) {
+                chord += chord.empty() ? "" : "+";
+                chord += k == kF1             ? "F1"
+                         : k == kControl      ? "ctrl"
+                         : k == kEscape       ? "Escape"
+                         : k == kBracketRight ? "bracketright"
+                                              : std::string(1, static_cast<char>(k));
+            }
+            Run("xdotool key " + chord);
+        } else {
+            input->Chord(keys);
+        }
+        std::this_thread::sleep_for(60ms);
+    }
+    XwaylandClipboard clipboard{[this](std::initializer_list<std::uint32_t> keys) { Press(keys); }};
+    std::string CaptureAndCopy(const std::string& expected) {
+        return clipboard.CaptureAndCopy(expected);
+    }
+    std::string CopyCurrent() { return clipboard.CopyCurrent(); }
+    void MoveTo(int x, int y) {
+        input->MovePointer(x, y);
+        std::this_thread::sleep_for(100ms);
+    }
+    // What the window itself shows at a client point of the layout.
+    TColor WindowPixel(int clientX, int clientY) {
+        return ::WindowPixel(x11.Connection(), window, windowHeight, clientX, clientY);
+    }
+    TColor LiveSwatch() { return WindowPixel(17, 18); }
+    // Ctrl+Q ends the program at once, having said nothing on standard error.
+    void ExpectACleanQuit(Kulvet& kulvet) {
+        Press({kControl, kQ});
+        EXPECT_EQ(kulvet.WaitForExit(10), 0);
+        EXPECT_EQ(kulvet.ErrorOutput(), "");
+    }
+    // The last pixel of the left colour and the first of the right one, each captured and copied.
+    void ExpectTheBoundaryReadExactly(int leftY, int rightY) {
+        MoveTo(kBoundaryX - 1, leftY);
+        EXPECT_EQ(CaptureAndCopy("#C83214"), "#C83214");
+        MoveTo(kBoundaryX, rightY);
+        EXPECT_EQ(CaptureAndCopy("#1464C8"), "#1464C8");
+    }
+};
