@@ -26,11 +26,14 @@ AccessibilityBus::AccessibilityBus(const std::string& display) : display_(displa
     if (pipe(fds) != 0) {
         throw std::runtime_error("pipe failed");
     }
-    // The daemon writes its address to the descriptor once it listens.
+    // The daemon writes its address to the descriptor once it listens. What
+    // it starts on demand gets the private runtime folder too, never the
+    // user's (at-spi-bus-launcher would put its socket in ~/.cache, shared
+    // with every other test running at the same time).
     Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile",
            "--address=unix:path=" + folder_ + "/session",
            "--print-address=" + std::to_string(fds[1])},
-          {}, fds[1]);
+          {"XDG_RUNTIME_DIR=" + folder_, "DISPLAY=" + display_}, fds[1]);
     close(fds[1]);
     pollfd readable{fds[0], POLLIN, 0};
     while (poll(&readable, 1, 15000) > 0) {
@@ -130,6 +133,17 @@ pid_t AccessibilityBus::Spawn(const std::vector<std::string>& arguments,
 }
 
 std::string AccessibilityBus::AskAddress() const {
+    // Asked before the launcher holds its name, the daemon would start a
+    // second launcher of its own.
+    const std::string owned =
+        RunCommand(display_, "DBUS_SESSION_BUS_ADDRESS='" + sessionAddress_ +
+                                 "' dbus-send --session --print-reply=literal "
+                                 "--dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                                 "org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus "
+                                 "2>/dev/null");
+    if (owned.find("true") == std::string::npos) {
+        return {};
+    }
     const std::string reply =
         RunCommand(display_, "DBUS_SESSION_BUS_ADDRESS='" + sessionAddress_ +
                                  "' dbus-send --session --print-reply=literal --dest=org.a11y.Bus "
