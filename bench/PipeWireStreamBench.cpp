@@ -5,6 +5,7 @@
 // Only the reader's own thread is measured: the producer paints on it too, but
 // outside the measured turns of the event loop.
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <QCoreApplication>
@@ -25,6 +26,12 @@ double ThreadCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
 }
 
 long StatusKiB(const char* field) {
@@ -132,8 +139,11 @@ int main(int argc, char** argv) {
     const long anonBefore = StatusKiB("RssAnon:");
     int shade = 0;
     Cost warmUp;
-    // The pool's buffers are mapped and first touched in these.
-    if (!Run(producer, monitors, {"warm-up", 8, 0}, shade, warmUp)) {
+    // The pool's buffers are mapped and first touched in these, and the
+    // reader's own copy of a frame once (its memory is taken then, once for
+    // the stream).
+    if (!Run(producer, monitors, {"warm-up", 8, 0}, shade, warmUp) ||
+        !Run(producer, monitors, {"warm-up", 1, 3}, shade, warmUp)) {
         return 1;
     }
     std::printf(
@@ -151,6 +161,7 @@ int main(int argc, char** argv) {
     };
     for (const Traffic& traffic : traffics) {
         Cost cost;
+        const long faults = MinorFaults();
         if (!Run(producer, monitors, traffic, shade, cost)) {
             return 1;
         }
@@ -160,6 +171,7 @@ int main(int argc, char** argv) {
         std::printf("  reader CPU per pointer buffer  %7.3f ms  (over %d)\n",
                     cost.pointers > 0 ? cost.pointerMs / cost.pointers : 0.0, cost.pointers);
         std::printf("  frames copied                  %d\n", cost.copies);
+        std::printf("  page faults on the reader      %ld\n", MinorFaults() - faults);
         std::printf("  resident memory, anonymous     %ld KiB\n", StatusKiB("RssAnon:"));
     }
     std::printf("busy refusals                  %d\n", producer.BusyRefusals());
