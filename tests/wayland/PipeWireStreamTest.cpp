@@ -185,9 +185,9 @@ TEST_F(PipeWireStream, PointerOnlyBuffersAfterAFrameReadThatFrame) {
                     return reader.UnderPointer() == Painted(x, y, shade);
                 })) << std::hex
                     << reader.UnderPointer();
-                ASSERT_EQ(producer.LastFrameHeld(), step < pool.negotiated - 2);
-                if (step == pool.negotiated - 2) {
-                    producer.Scribble(kScribbled);
+                EXPECT_EQ(producer.LastFrameHeld(), step < pool.negotiated - 2);
+                if (step == pool.negotiated - 2 && !producer.LastFrameHeld()) {
+                    producer.Scribble(kScribbled);  // let go: what it reads now is its own
                 }
             }
         }
