@@ -4,7 +4,6 @@
 #include <spa/buffer/buffer.h>
 #include <spa/buffer/meta.h>
 
-#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -50,7 +49,9 @@ bool MonitorPicture::Reads(spa_video_format format) {
     return FindByteOrder(format) != nullptr;
 }
 
-void MonitorPicture::SetFormat(const std::optional<Format>& format) {
+pw_buffer* MonitorPicture::SetFormat(const std::optional<Format>& format) {
+    const bool sameSize =
+        format && format_ && format->width == format_->width && format->height == format_->height;
     format_.reset();
     if (format) {
         if (const ByteOrder* order = FindByteOrder(format->format)) {
@@ -60,14 +61,31 @@ void MonitorPicture::SetFormat(const std::optional<Format>& format) {
             blue_ = order->blue;
         }
     }
+    if (!sameSize) {
+        std::vector<std::uint8_t>().swap(copy_);  // a copy of the old size is never used again
+    }
     hasFrame_ = false;  // a frame of the old size is not read as one of the new
+    return std::exchange(held_, nullptr);
+}
+
+void MonitorPicture::BufferAdded() {
+    ++pool_;
+}
+
+void MonitorPicture::BufferRemoved(const pw_buffer* buffer) {
+    pool_ -= pool_ > 0 ? 1 : 0;
+    if (buffer != nullptr && buffer == held_) {
+        held_ = nullptr;
+        hasFrame_ = false;  // its memory goes now
+    }
 }
 
 void MonitorPicture::Clear() {
     format_.reset();
     hasFrame_ = false;
+    held_ = nullptr;
     cursorReported_ = false;
-    std::vector<std::uint8_t>().swap(kept_);  // its memory too
+    std::vector<std::uint8_t>().swap(copy_);  // its memory too
 }
 
 std::optional<MonitorPicture::Frame> MonitorPicture::ReadableFrame(const pw_buffer& buffer) const {
@@ -118,87 +136,103 @@ std::optional<MonitorPicture::Frame> MonitorPicture::ReadableFrame(const pw_buff
     return frame;
 }
 
-bool MonitorPicture::TakeCursor(const spa_buffer& buffer) {
+void MonitorPicture::TakeCursor(const spa_buffer& buffer) {
     const auto* cursor = FindMeta<spa_meta_cursor>(buffer, SPA_META_Cursor);
     if (cursor == nullptr) {
-        return false;  // nothing said of the pointer: it stays where it was
+        return;  // nothing said of the pointer: it stays where it was
     }
     // Id 0: the pointer is not on this monitor.
     const bool reported = spa_meta_cursor_is_valid(cursor);
     if (reported == cursorReported_ &&
         (!reported || (cursor->position.x == cursorX_ && cursor->position.y == cursorY_))) {
-        return false;
+        return;
     }
     cursorReported_ = reported;
     cursorX_ = cursor->position.x;
     cursorY_ = cursor->position.y;
     cursorSerial_ = NextCursorSerial();
-    return true;
 }
 
-void MonitorPicture::Take(const pw_buffer* const* buffers, std::size_t count) {
-    std::optional<Frame> newest;
+std::size_t MonitorPicture::BuffersBeforeLettingGo() const {
+    // With a pool of n, the n-th buffer the producer sends after the frame is
+    // its buffer again: still checked out, the producer finds it busy; given
+    // back only with the (n - 1)-th, it still waits in the stream's own queue
+    // (which hands back one buffer a cycle) when it arrives, and the stream
+    // drops that update. So it goes back with the (n - 2)-th.
+    return pool_ > 2 ? pool_ - 2 : 0;
+}
+
+std::size_t MonitorPicture::Take(pw_buffer* const* buffers, std::size_t count,
+                                 pw_buffer** giveBack) {
+    std::size_t given = 0;
+    std::size_t newest = count;  // none
+    std::optional<Frame> frame;
     for (std::size_t i = 0; i < count; ++i) {
-        const pw_buffer& buffer = *buffers[i];
-        const bool moved = buffer.buffer != nullptr && TakeCursor(*buffer.buffer);
-        if (std::optional<Frame> frame = ReadableFrame(buffer)) {
-            newest = frame;
-            pointerFrames_ += moved && pointerFrames_ < kSoftwareCursorFrames ? 1 : 0;
-        } else if (moved) {
-            pointerOnlySeen_ = true;  // the pointer moves over frames that do not come again
+        if (buffers[i]->buffer != nullptr) {
+            TakeCursor(*buffers[i]->buffer);
+        }
+        if (std::optional<Frame> readable = ReadableFrame(*buffers[i])) {
+            newest = i;
+            frame = readable;
         }
     }
-    if (newest) {
-        Keep(*newest);  // the older frames of the call are never read
+    if (frame) {
+        if (held_ != nullptr) {
+            giveBack[given++] = held_;  // a newer frame: never read again, no copy
+        }
+        held_ = buffers[newest];
+        frame_ = *frame;
+        hasFrame_ = true;
+        sinceHeld_ = count - 1 - newest;
+    } else {
+        sinceHeld_ += count;
     }
+    if (held_ != nullptr && sinceHeld_ >= BuffersBeforeLettingGo()) {
+        CopyHeldFrame();
+        giveBack[given++] = std::exchange(held_, nullptr);
+    }
+    // The frames go back first: the stream hands buffers back to the producer
+    // one per cycle, in the order queued, and one the producer sends again
+    // while it still waits there is dropped (an update lost).
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i != newest) {
+            giveBack[given++] = buffers[i];  // older frames are never read
+        }
+    }
+    return given;
 }
 
-void MonitorPicture::Keep(const Frame& frame) {
-    hasFrame_ = true;
-    width_ = frame.width;
-    height_ = frame.height;
-    keptX_ = keptY_ = keptWidth_ = keptHeight_ = 0;
-    if (KeepsWholeFrames()) {
-        keptWidth_ = width_;
-        keptHeight_ = height_;
-    } else if (const std::optional<Cursor> pointer = PointerInside()) {
-        keptX_ = std::max<std::int64_t>(0, pointer->x - kBoxReach);
-        keptY_ = std::max<std::int64_t>(0, pointer->y - kBoxReach);
-        keptWidth_ = std::min(width_, pointer->x + kBoxReach + 1) - keptX_;
-        keptHeight_ = std::min(height_, pointer->y + kBoxReach + 1) - keptY_;
+void MonitorPicture::CopyHeldFrame() {
+    const std::int64_t rowBytes = frame_.width * kBytesPerPixel;
+    const auto bytes = static_cast<std::size_t>(rowBytes * frame_.height);
+    if (copy_.size() != bytes) {
+        std::vector<std::uint8_t>(bytes).swap(copy_);  // once for the stream and its size
     }
-    const std::int64_t rowBytes = keptWidth_ * kBytesPerPixel;
-    const auto bytes = static_cast<std::size_t>(rowBytes * keptHeight_);
-    if (kept_.capacity() > 4 * bytes + 65536) {
-        std::vector<std::uint8_t>().swap(kept_);  // whole frames no longer kept: their memory goes
+    if (rowBytes == frame_.stride) {
+        std::memcpy(copy_.data(), frame_.first, bytes);  // rows without padding: one copy
+    } else {
+        for (std::int64_t row = 0; row < frame_.height; ++row) {
+            std::memcpy(copy_.data() + row * rowBytes, frame_.first + row * frame_.stride,
+                        static_cast<std::size_t>(rowBytes));
+        }
     }
-    kept_.resize(bytes);
-    const std::uint8_t* from = frame.first + keptY_ * frame.stride + keptX_ * kBytesPerPixel;
-    if (rowBytes == frame.stride) {
-        std::memcpy(kept_.data(), from, kept_.size());  // rows without padding: one copy
-        return;
-    }
-    for (std::int64_t row = 0; row < keptHeight_; ++row) {
-        std::memcpy(kept_.data() + row * rowBytes, from + row * frame.stride,
-                    static_cast<std::size_t>(rowBytes));
-    }
+    frame_.first = copy_.data();
+    frame_.stride = rowBytes;
 }
 
 std::int64_t MonitorPicture::Width() const {
-    return hasFrame_ ? width_ : format_ ? std::int64_t{format_->width} : 0;
+    return hasFrame_ ? frame_.width : format_ ? std::int64_t{format_->width} : 0;
 }
 
 std::int64_t MonitorPicture::Height() const {
-    return hasFrame_ ? height_ : format_ ? std::int64_t{format_->height} : 0;
+    return hasFrame_ ? frame_.height : format_ ? std::int64_t{format_->height} : 0;
 }
 
 TColor MonitorPicture::Pixel(std::int64_t x, std::int64_t y) const {
-    x -= keptX_;
-    y -= keptY_;
-    if (!hasFrame_ || x < 0 || y < 0 || x >= keptWidth_ || y >= keptHeight_) {
+    if (!hasFrame_ || x < 0 || y < 0 || x >= frame_.width || y >= frame_.height) {
         return CLR_INVALID;
     }
-    const std::uint8_t* p = kept_.data() + (y * keptWidth_ + x) * kBytesPerPixel;
+    const std::uint8_t* p = frame_.first + y * frame_.stride + x * kBytesPerPixel;
     return PackColor(p[red_], p[green_], p[blue_]);
 }
 

@@ -13,19 +13,25 @@ struct pw_buffer;
 struct spa_buffer;
 
 // One shared monitor's picture and pointer, kept from the buffers of its
-// PipeWire stream. It makes no PipeWire call and reads no buffer after Take
-// returns, so the stream gives every buffer back within the same callback:
-// a buffer kept checked out stays busy, and a producer that reaches it skips
-// an update. It can be driven by hand-built buffers in tests.
+// PipeWire stream. It makes no PipeWire call: the stream hands it the buffers
+// it dequeues and queues back the ones it is given back, so it can be driven
+// by hand-built buffers in tests.
 //
-// What is kept of the newest frame is what a read can still need: the whole
-// visible frame (one frame of memory, copied once for each call that brings
-// frames, the newest of them only), as the pointer may move over it in
-// buffers that carry only the pointer (a hardware cursor: size 0, a corrupted
-// chunk or header, no mapped data). A stream that has moved the pointer in
-// kSoftwareCursorFrames frames and never in a pointer-only buffer draws its
-// cursor into the picture (every move is a new frame); then only a small box
-// around the pointer is kept, until a pointer-only buffer comes after all.
+// The newest full frame is read in place: its buffer stays checked out until
+// a newer frame arrives, then goes back at once. Every other buffer (the
+// older frames of one callback, and those that carry only the pointer: size
+// 0, a corrupted chunk or header, no mapped data) goes back at once.
+//
+// A buffer kept checked out is busy, and a producer that reaches it in its
+// queue of free buffers skips an update. Each buffer it sends puts the one
+// sent before at the tail of that queue, behind the others of the pool, so
+// with a pool of n the n-th buffer sent after the frame is the first that can
+// take its buffer. So once n - 2 buffers have come since the frame (the
+// pointer moving over a still picture), the frame is copied once into memory
+// of the picture's own (kept for the stream's size) and its buffer goes back,
+// early enough to have left the stream's own queue before it comes round;
+// reads use the copy until the next frame. Frames that keep coming are never
+// copied.
 class MonitorPicture final {
 public:
     // The negotiated format; nothing while none is (or after it was cleared).
@@ -35,17 +41,22 @@ public:
     };
     // Whether pictures in this format can be read.
     static bool Reads(spa_video_format format);
-    // A new or cleared format forgets the frame kept under the old one.
-    void SetFormat(const std::optional<Format>& format);
+    // A new or cleared format forgets the frame kept under the old one;
+    // returns the buffer held for it, to queue back (or null).
+    [[nodiscard]] pw_buffer* SetFormat(const std::optional<Format>& format);
+
+    // The stream's pool grew by one buffer.
+    void BufferAdded();
+    // The stream is freeing this buffer: it is no longer read, nor given back.
+    void BufferRemoved(const pw_buffer* buffer);
 
     // Takes the frame and pointer of dequeued buffers, oldest first (what one
-    // process callback dequeued); none of them is read once this returns.
-    void Take(const pw_buffer* const* buffers, std::size_t count);
-    void Take(const pw_buffer& buffer) {
-        const pw_buffer* one = &buffer;
-        Take(&one, 1);
-    }
-    // The stream is gone: nothing is read from now on.
+    // process callback dequeued), and writes to `giveBack` (room for count + 1)
+    // the buffers to queue back now; returns how many.
+    [[nodiscard]] std::size_t Take(pw_buffer* const* buffers, std::size_t count,
+                                   pw_buffer** giveBack);
+    // The stream is gone: nothing is read from now on, and the frame's buffer
+    // goes with the stream's pool.
     void Clear();
 
     // The visible picture's size in device pixels: the newest frame's, else
@@ -53,8 +64,7 @@ public:
     // where it is), else 0 × 0.
     std::int64_t Width() const;
     std::int64_t Height() const;
-    // The pixel at device pixel (x, y) of the visible picture, or CLR_INVALID
-    // (outside it, or outside the part kept).
+    // The pixel at device pixel (x, y) of the visible picture, or CLR_INVALID.
     TColor Pixel(std::int64_t x, std::int64_t y) const;
 
     // The pointer's hot spot in device pixels of the visible picture, when the
@@ -65,34 +75,25 @@ public:
     };
     std::optional<Cursor> PointerInside() const;
 
-    // Whether the next frame is kept whole, rather than a box around the pointer.
-    bool KeepsWholeFrames() const {
-        return pointerOnlySeen_ || pointerFrames_ < kSoftwareCursorFrames;
-    }
-
-    // Frames that moved the pointer, with no pointer-only buffer, that show a
-    // software cursor; half the side of the box kept around the pointer then.
-    static constexpr int kSoftwareCursorFrames = 4;
-    static constexpr std::int64_t kBoxReach = 32;
-
 private:
     struct Frame {
         const std::uint8_t* first = nullptr;  // the visible region's top-left pixel
         std::int64_t stride = 0, width = 0, height = 0;
     };
     std::optional<Frame> ReadableFrame(const pw_buffer& buffer) const;
-    bool TakeCursor(const spa_buffer& buffer);  // whether the pointer moved
-    void Keep(const Frame& frame);
+    void TakeCursor(const spa_buffer& buffer);
+    // Buffers that may come after the held frame before it must go back.
+    std::size_t BuffersBeforeLettingGo() const;
+    void CopyHeldFrame();
 
     std::optional<Format> format_;
     int red_ = 0, green_ = 0, blue_ = 0;  // byte offsets in a pixel of the format
-    bool pointerOnlySeen_ = false;        // for good: a hardware cursor
-    int pointerFrames_ = 0;  // frames that moved the pointer, up to kSoftwareCursorFrames
+    std::size_t pool_ = 0;                // the stream's buffers
     bool hasFrame_ = false;
-    std::int64_t width_ = 0, height_ = 0;  // the newest frame's visible size
-    // The part of it kept: its place in the picture, its size, its pixels (rows of keptWidth_).
-    std::int64_t keptX_ = 0, keptY_ = 0, keptWidth_ = 0, keptHeight_ = 0;
-    std::vector<std::uint8_t> kept_;
+    Frame frame_;                     // in the held buffer, or in copy_
+    pw_buffer* held_ = nullptr;       // the buffer frame_ is read from, checked out
+    std::size_t sinceHeld_ = 0;       // buffers taken since the held one
+    std::vector<std::uint8_t> copy_;  // one frame, kept for the stream's size
     bool cursorReported_ = false;
     std::int64_t cursorX_ = 0, cursorY_ = 0;
     std::uint64_t cursorSerial_ = 0;

@@ -24,8 +24,9 @@ constexpr int CursorMetaSize(int width, int height) {
     return static_cast<int>(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap)) + width * height * 4;
 }
 
-// Every buffer goes back within the callback that took it, so a few are
-// enough for the compositor; a small pool keeps the mapped memory small.
+// A small pool keeps the mapped memory small; a larger one lets the newest
+// frame stay checked out (read in place, not copied) for more buffers that
+// carry only the pointer.
 constexpr int kBuffersWanted = 4, kBuffersAtLeast = 3, kBuffersAtMost = 8;
 // At most this many buffers are taken in one callback (PipeWire's own limit
 // for a stream's pool); more wait for the next.
@@ -210,7 +211,9 @@ void OnParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
         format = MonitorPicture::Format{info.format, info.size.width, info.size.height};
     }
     // A cleared format (null) reads as the failure value until the next one.
-    s.picture.SetFormat(format);
+    if (pw_buffer* old = s.picture.SetFormat(format)) {
+        s.owner->pw->stream_queue_buffer(s.stream, old);
+    }
     if (!format) {
         return;
     }
@@ -241,8 +244,8 @@ void OnParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
     s.owner->pw->stream_update_params(s.stream, params, 4);
 }
 
-// Every buffer goes back before the callback returns: one kept checked out
-// stays busy, and the producer skips the update that reaches it.
+// Every buffer but the newest frame goes back before the callback returns;
+// the picture says when that one goes too (see MonitorPicture).
 void OnProcess(void* data) {
     auto& s = *static_cast<Stream*>(data);
     pw_buffer* taken[kTakenAtOnce];
@@ -254,11 +257,20 @@ void OnProcess(void* data) {
         }
         taken[count++] = buffer;
     }
-    s.picture.Take(taken, count);
-    for (std::size_t i = 0; i < count; ++i) {
-        s.owner->pw->stream_queue_buffer(s.stream, taken[i]);
+    pw_buffer* giveBack[kTakenAtOnce + 1];
+    const std::size_t given = s.picture.Take(taken, count, giveBack);
+    for (std::size_t i = 0; i < given; ++i) {
+        s.owner->pw->stream_queue_buffer(s.stream, giveBack[i]);
     }
     s.owner->buffersTaken += count;
+}
+
+void OnAddBuffer(void* data, pw_buffer*) {
+    static_cast<Stream*>(data)->picture.BufferAdded();
+}
+
+void OnRemoveBuffer(void* data, pw_buffer* buffer) {
+    static_cast<Stream*>(data)->picture.BufferRemoved(buffer);
 }
 
 // Whether the producer offers raw video, and in a byte order we read.
@@ -330,6 +342,8 @@ pw_stream_events MakeStreamEvents() {
     events.version = PW_VERSION_STREAM_EVENTS;
     events.state_changed = OnStateChanged;
     events.param_changed = OnParamChanged;
+    events.add_buffer = OnAddBuffer;
+    events.remove_buffer = OnRemoveBuffer;
     events.process = OnProcess;
     return events;
 }

@@ -9,6 +9,7 @@
 #include <spa/buffer/meta.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -122,88 +123,135 @@ MonitorPicture::Format Bgrx(int width, int height) {
             static_cast<std::uint32_t>(height)};
 }
 
-// A picture whose stream has sent a pointer-only buffer: it keeps whole frames.
-void KeepWholeFrames(MonitorPicture& picture) {
-    auto pointerOnly = Buffer::Pointer(Buffer::PointerOnly::EmptyChunk, 8, 6);
-    picture.Take(pointerOnly->pw);
-    ASSERT_TRUE(picture.KeepsWholeFrames());
+// What one process callback hands the picture, and what it gives back, in order.
+std::vector<const pw_buffer*> Take(MonitorPicture& picture,
+                                   std::initializer_list<Buffer*> buffers) {
+    std::vector<pw_buffer*> taken;
+    for (Buffer* b : buffers) {
+        taken.push_back(&b->pw);
+    }
+    std::vector<pw_buffer*> back(taken.size() + 1);
+    back.resize(picture.Take(taken.data(), taken.size(), back.data()));
+    return {back.begin(), back.end()};
+}
+std::vector<const pw_buffer*> Back(std::initializer_list<const Buffer*> buffers) {
+    std::vector<const pw_buffer*> back;
+    for (const Buffer* b : buffers) {
+        back.push_back(&b->pw);
+    }
+    return back;
 }
 
+// A picture of 8 × 6 whose stream has a pool of 4 buffers.
 class MonitorPictureTest : public testing::Test {
 protected:
     MonitorPicture picture;
     void SetUp() override {
-        picture.SetFormat(Bgrx(8, 6));
-        KeepWholeFrames(picture);
+        ASSERT_EQ(picture.SetFormat(Bgrx(8, 6)), nullptr);
+        for (int i = 0; i < 4; ++i) {
+            picture.BufferAdded();
+        }
     }
 };
 
-// Nothing is read from a buffer once it is back with the producer: the
-// newest frame is a copy, and the older frames of one callback are skipped.
-TEST_F(MonitorPictureTest, KeepsTheNewestFrameOnceItsBufferIsBack) {
+// The newest frame is read in place (a change to its memory shows) while
+// its buffer stays checked out; older frames and pointer-only buffers go back
+// at once, and the frame's buffer goes back when a newer frame comes.
+TEST_F(MonitorPictureTest, TheNewestFrameIsReadInPlaceUntilANewerOneComes) {
     auto first = Buffer::Frame(8, 6, 32);
     auto second = Buffer::Frame(8, 6, 32);
+    auto third = Buffer::Frame(8, 6, 32);
+    auto pointer = Buffer::Pointer(Buffer::PointerOnly::EmptyChunk, 8, 6);
+    EXPECT_EQ(Take(picture, {first.get(), second.get()}), Back({first.get()}));
     second->memory[0] = 0x11;  // blue of (0, 0)
-    const pw_buffer* call[] = {&first->pw, &second->pw};
-    picture.Take(call, 2);
-    std::fill(first->memory.begin(), first->memory.end(), 0xEE);  // the producer reuses them
-    std::fill(second->memory.begin(), second->memory.end(), 0xEE);
     EXPECT_EQ(BlueOf(picture.Pixel(0, 0)), 0x11u);
     EXPECT_EQ(picture.Pixel(7, 5), Painted(7, 5));
     EXPECT_EQ(picture.Pixel(8, 0), CLR_INVALID);
     EXPECT_EQ(picture.Pixel(-1, 0), CLR_INVALID);
-    picture.Clear();  // the stream went
+    EXPECT_EQ(Take(picture, {pointer.get()}), Back({pointer.get()}));
+    EXPECT_EQ(BlueOf(picture.Pixel(0, 0)), 0x11u);  // still in place
+    EXPECT_EQ(Take(picture, {third.get()}), Back({second.get()}));
+    second->memory.assign(second->memory.size(), 0xEE);  // the producer reuses it
+    EXPECT_EQ(picture.Pixel(0, 0), Painted(0, 0));
+    picture.Clear();  // the stream went; its pool goes with it
     EXPECT_EQ(picture.Pixel(0, 0), CLR_INVALID);
     EXPECT_EQ(picture.Width(), 0);
 }
 
-// A stream that moves the pointer only with frames (a software cursor) keeps
-// only a box around the pointer once that is shown; the first pointer-only
-// buffer makes the frames whole again.
-TEST(MonitorPictureBox, FramesThatCarryThePointerKeepABoxAroundIt) {
-    constexpr int kSide = 100, kReach = static_cast<int>(MonitorPicture::kBoxReach);
-    MonitorPicture picture;
-    picture.SetFormat(Bgrx(kSide, kSide));
-    auto frame = Buffer::Frame(kSide, kSide, kSide * 4);
-    for (int i = 1; i < MonitorPicture::kSoftwareCursorFrames; ++i) {
-        frame->WithCursor(i, i);
-        picture.Take(frame->pw);
-        EXPECT_TRUE(picture.KeepsWholeFrames());
-        EXPECT_EQ(picture.Pixel(kSide - 1, kSide - 1), Painted(kSide - 1, kSide - 1));
+// With a pool of n, the frame's buffer goes back with the (n - 2)-th buffer
+// that comes after it, first of those given back (the producer would reach it
+// with the n-th), after its visible part is copied: reads go on exactly from
+// the copy, whatever the producer then paints into the buffer. A pool too
+// small to wait in lets every frame go at once.
+TEST(MonitorPicturePool, AHeldFrameGoesBackAsACopyBeforeTheProducerReachesIt) {
+    for (const int pool : {0, 2, 3, 4, 8}) {
+        for (const bool oneCall : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "pool of " << pool << (oneCall ? ", one call" : ""));
+            MonitorPicture picture;
+            ASSERT_EQ(picture.SetFormat(Bgrx(8, 6)), nullptr);
+            for (int i = 0; i < pool; ++i) {
+                picture.BufferAdded();
+            }
+            auto frame = Buffer::Frame(8, 6, 48);  // rows padded
+            frame->WithCrop(1, 1, 6, 4);
+            const int wait = std::max(0, pool - 2);
+            std::vector<std::unique_ptr<Buffer>> pointers;
+            for (int i = 0; i < wait; ++i) {
+                pointers.push_back(Buffer::Pointer(Buffer::PointerOnly::EmptyChunk, 8, 6));
+                pointers.back()->WithCursor(i % 6, i % 4);
+            }
+            if (oneCall) {
+                std::vector<const pw_buffer*> expected{&frame->pw};
+                std::vector<pw_buffer*> taken{&frame->pw};
+                for (auto& p : pointers) {
+                    taken.push_back(&p->pw);
+                    expected.push_back(&p->pw);
+                }
+                std::vector<pw_buffer*> back(taken.size() + 1);
+                back.resize(picture.Take(taken.data(), taken.size(), back.data()));
+                EXPECT_EQ(std::vector<const pw_buffer*>(back.begin(), back.end()), expected);
+            } else {
+                EXPECT_EQ(Take(picture, {frame.get()}), wait == 0 ? Back({frame.get()}) : Back({}));
+                for (int i = 0; i < wait; ++i) {
+                    SCOPED_TRACE(i);
+                    EXPECT_EQ(Take(picture, {pointers[i].get()}),
+                              i + 1 < wait ? Back({pointers[i].get()})
+                                           : Back({frame.get(), pointers[i].get()}));
+                }
+            }
+            frame->memory.assign(frame->memory.size(), 0xEE);  // the producer paints it again
+            EXPECT_EQ(picture.Width(), 6);
+            for (int y = 0; y < 4; ++y) {
+                for (int x = 0; x < 6; ++x) {
+                    ASSERT_EQ(picture.Pixel(x, y), Painted(x + 1, y + 1)) << x << ", " << y;
+                }
+            }
+            EXPECT_EQ(picture.Pixel(6, 0), CLR_INVALID);
+            auto later = Buffer::Pointer(Buffer::PointerOnly::EmptyChunk, 8, 6);
+            EXPECT_EQ(Take(picture, {later.get()}), Back({later.get()}));  // nothing held now
+            auto next = Buffer::Frame(8, 6, 32);
+            EXPECT_EQ(Take(picture, {next.get()}), wait == 0 ? Back({next.get()}) : Back({}));
+            EXPECT_EQ(picture.Pixel(0, 0), Painted(0, 0));
+        }
     }
-    frame->WithCursor(50, 50);
-    picture.Take(frame->pw);
-    EXPECT_FALSE(picture.KeepsWholeFrames());
-    const struct {
-        int x, y;
-        bool kept;
-    } cases[] = {
-        {50, 50, true},
-        {50 - kReach, 50 + kReach, true},
-        {50 + kReach, 50, true},
-        {50 - kReach - 1, 50, false},
-        {50, 50 + kReach + 1, false},
-        {0, 0, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
-        EXPECT_EQ(picture.Pixel(c.x, c.y), c.kept ? Painted(c.x, c.y) : CLR_INVALID);
-    }
-    auto corner = Buffer::Frame(kSide, kSide, kSide * 4);
-    corner->WithCursor(kSide - 1, 0);  // the box stops at the picture's edges
-    picture.Take(corner->pw);
-    EXPECT_EQ(picture.Pixel(kSide - 1, 0), Painted(kSide - 1, 0));
-    EXPECT_EQ(picture.Pixel(kSide - 1 - kReach, kReach), Painted(kSide - 1 - kReach, kReach));
-    EXPECT_EQ(picture.Pixel(50, 50), CLR_INVALID);
+}
 
-    auto pointerOnly = Buffer::Pointer(Buffer::PointerOnly::EmptyChunk, kSide, kSide);
-    pointerOnly->WithCursor(10, 90);
-    picture.Take(pointerOnly->pw);
-    EXPECT_TRUE(picture.KeepsWholeFrames());
-    EXPECT_EQ(picture.Pixel(10, 90), CLR_INVALID);  // outside the box of the frame before
-    picture.Take(frame->pw);
+// The pool changes under a held frame: a buffer being freed is neither read
+// nor given back; a new format hands the held one back.
+TEST_F(MonitorPictureTest, APoolOrFormatChangeLetsTheHeldBufferGo) {
+    auto frame = Buffer::Frame(8, 6, 32);
+    auto other = Buffer::Frame(8, 6, 32);
+    EXPECT_EQ(Take(picture, {frame.get()}), Back({}));
+    picture.BufferRemoved(&other->pw);
     EXPECT_EQ(picture.Pixel(0, 0), Painted(0, 0));
-    EXPECT_EQ(picture.Pixel(kSide - 1, kSide - 1), Painted(kSide - 1, kSide - 1));
+    picture.BufferRemoved(&frame->pw);
+    EXPECT_EQ(picture.Pixel(0, 0), CLR_INVALID);
+    picture.BufferAdded();  // the pool made anew
+    picture.BufferAdded();
+    EXPECT_EQ(picture.SetFormat(Bgrx(8, 6)), nullptr);
+    EXPECT_EQ(Take(picture, {other.get()}), Back({}));
+    EXPECT_EQ(picture.SetFormat(Bgrx(8, 6)), &other->pw);
+    EXPECT_EQ(picture.Pixel(0, 0), CLR_INVALID);
 }
 
 // Each kind of pointer-only buffer, coming right after a frame as in one
@@ -213,16 +261,15 @@ TEST_F(MonitorPictureTest, APointerOnlyBufferNeverDropsTheFrame) {
                             Buffer::PointerOnly::CorruptedHeader, Buffer::PointerOnly::NoData}) {
         SCOPED_TRACE(static_cast<int>(kind));
         MonitorPicture fresh;
-        fresh.SetFormat(Bgrx(8, 6));
+        ASSERT_EQ(fresh.SetFormat(Bgrx(8, 6)), nullptr);
         auto frame = Buffer::Frame(8, 6, 32);
         frame->WithCursor(1, 1);
-        fresh.Take(frame->pw);
+        Take(fresh, {frame.get()});
         auto pointer = Buffer::Pointer(kind, 8, 6);
         pointer->memory.assign(pointer->memory.size(), 0xEE);
         pointer->WithCursor(5, 4);
-        fresh.Take(pointer->pw);
+        Take(fresh, {pointer.get()});
         EXPECT_EQ(fresh.Pixel(5, 4), Painted(5, 4));
-        EXPECT_TRUE(fresh.KeepsWholeFrames());
         const auto cursor = fresh.PointerInside();
         ASSERT_TRUE(cursor.has_value());
         EXPECT_EQ(cursor->x, 5);
@@ -234,28 +281,28 @@ TEST_F(MonitorPictureTest, APointerOnlyBufferNeverDropsTheFrame) {
 // the whole mapping and memory too short for the picture never read as pixels.
 TEST_F(MonitorPictureTest, TheNegotiatedSizeBoundsEveryRead) {
     auto padded = Buffer::Frame(8, 6, 48);  // four pixels of padding a row
-    picture.Take(padded->pw);
+    Take(picture, {padded.get()});
     EXPECT_EQ(picture.Width(), 8);
     EXPECT_EQ(picture.Pixel(7, 5), Painted(7, 5));
     EXPECT_EQ(picture.Pixel(8, 5), CLR_INVALID);
 
     auto wholeMapping = Buffer::Frame(8, 6, 32, 32 * 20);
     wholeMapping->chunk.size = wholeMapping->data.maxsize;
-    picture.Take(wholeMapping->pw);
+    Take(picture, {wholeMapping.get()});
     EXPECT_EQ(picture.Height(), 6);
     EXPECT_EQ(picture.Pixel(0, 6), CLR_INVALID);
 
     auto tooShort = Buffer::Frame(8, 5, 32);  // a row short of the format
-    picture.Take(tooShort->pw);
+    Take(picture, {tooShort.get()});
     auto narrowStride = Buffer::Frame(4, 6, 16);  // rows narrower than the format
-    picture.Take(narrowStride->pw);
+    Take(picture, {narrowStride.get()});
     EXPECT_EQ(picture.Pixel(7, 5), Painted(7, 5));  // still the whole-mapping frame
 }
 
 TEST_F(MonitorPictureTest, ACropPicksTheVisiblePart) {
     auto cropped = Buffer::Frame(8, 6, 32);
     cropped->WithCrop(2, 1, 3, 4)->WithCursor(2, 3);
-    picture.Take(cropped->pw);
+    Take(picture, {cropped.get()});
     EXPECT_EQ(picture.Width(), 3);
     EXPECT_EQ(picture.Height(), 4);
     EXPECT_EQ(picture.Pixel(0, 0), Painted(2, 1));
@@ -265,26 +312,26 @@ TEST_F(MonitorPictureTest, ACropPicksTheVisiblePart) {
 
     auto outside = Buffer::Frame(8, 6, 32);
     outside->WithCrop(6, 0, 4, 6);  // past the picture's right edge
-    picture.Take(outside->pw);
+    Take(picture, {outside.get()});
 }
 
 TEST_F(MonitorPictureTest, ANewOrClearedFormatLetsTheOldFrameGo) {
     auto frame = Buffer::Frame(8, 6, 32);
-    picture.Take(frame->pw);
-    picture.SetFormat(Bgrx(4, 3));  // the monitor was resized
+    Take(picture, {frame.get()});
+    EXPECT_EQ(picture.SetFormat(Bgrx(4, 3)), &frame->pw);  // the monitor was resized
     EXPECT_EQ(picture.Pixel(0, 0), CLR_INVALID);
     auto resized = Buffer::Frame(4, 3, 16);
-    picture.Take(resized->pw);
+    Take(picture, {resized.get()});
     EXPECT_EQ(picture.Pixel(3, 2), Painted(3, 2));
 
-    picture.SetFormat(std::nullopt);
+    EXPECT_EQ(picture.SetFormat(std::nullopt), &resized->pw);
     EXPECT_EQ(picture.Pixel(3, 2), CLR_INVALID);
     auto late = Buffer::Frame(4, 3, 16);
-    picture.Take(late->pw);  // no format, no frame
+    Take(picture, {late.get()});  // no format, no frame
     EXPECT_EQ(picture.Pixel(3, 2), CLR_INVALID);
 
-    picture.SetFormat(Bgrx(4, 3));
-    picture.Take(late->pw);
+    EXPECT_EQ(picture.SetFormat(Bgrx(4, 3)), nullptr);
+    Take(picture, {late.get()});
     EXPECT_EQ(picture.Pixel(3, 2), Painted(3, 2));
 }
 
@@ -294,18 +341,18 @@ TEST_F(MonitorPictureTest, ANewOrClearedFormatLetsTheOldFrameGo) {
 TEST_F(MonitorPictureTest, AStreamOfPointerOnlyBuffersStillHoldsThePointer) {
     auto pointer = Buffer::Pointer(Buffer::PointerOnly::EmptyChunk, 8, 6);
     pointer->WithCursor(7, 5);
-    picture.Take(pointer->pw);
+    Take(picture, {pointer.get()});
     ASSERT_TRUE(picture.PointerInside().has_value());
     EXPECT_EQ(picture.Width(), 8);
     EXPECT_EQ(picture.Pixel(7, 5), CLR_INVALID);
     pointer->WithCursor(8, 5);
-    picture.Take(pointer->pw);
+    Take(picture, {pointer.get()});
     EXPECT_FALSE(picture.PointerInside().has_value());
 }
 
 TEST_F(MonitorPictureTest, ThePointerCountsOnlyInsideThePicture) {
     auto frame = Buffer::Frame(8, 6, 32);
-    picture.Take(frame->pw);
+    Take(picture, {frame.get()});
     EXPECT_FALSE(picture.PointerInside().has_value());  // no cursor metadata yet
     const struct {
         int x, y;
@@ -322,7 +369,7 @@ TEST_F(MonitorPictureTest, ThePointerCountsOnlyInsideThePicture) {
         SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << " id " << c.id);
         auto pointer = Buffer::Pointer(Buffer::PointerOnly::EmptyChunk, 8, 6);
         pointer->WithCursor(c.x, c.y, c.id, c.bitmap);
-        picture.Take(pointer->pw);
+        Take(picture, {pointer.get()});
         const auto cursor = picture.PointerInside();
         ASSERT_EQ(cursor.has_value(), c.inside);
         if (cursor) {
@@ -336,8 +383,8 @@ TEST_F(MonitorPictureTest, ThePointerCountsOnlyInsideThePicture) {
     auto plain = Buffer::Frame(8, 6, 32);
     auto again = Buffer::Pointer(Buffer::PointerOnly::EmptyChunk, 8, 6);
     again->WithCursor(4, 4);
-    picture.Take(again->pw);
-    picture.Take(plain->pw);
+    Take(picture, {again.get()});
+    Take(picture, {plain.get()});
     ASSERT_TRUE(picture.PointerInside().has_value());
     EXPECT_EQ(picture.PointerInside()->x, 4);
 }

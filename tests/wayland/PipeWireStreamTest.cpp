@@ -123,35 +123,100 @@ protected:
         }
         return nodes;
     }
-    // Sends a frame until it goes out (the link may still be settling) and
-    // the reader shows `expected` under the pointer.
+    // Sends a frame until it goes out and the reader shows its pixel under the
+    // pointer; a frame sent while the link is still settling may be lost, so
+    // one unseen for a second is sent again (never more often: the tests
+    // know which frame the reader holds).
     static bool ShowFrame(StandInProducer& producer, Reader& reader, int shade, int x, int y) {
+        bool sent = false;
+        QElapsedTimer sinceSent;
         return SpinUntil([&] {
-            if (producer.Streaming()) {
-                producer.SendFrame(Shade(shade), x, y);
+            if ((!sent || sinceSent.elapsed() > 1000) && producer.Streaming() &&
+                producer.SendFrame(Shade(shade), x, y) == StandInProducer::Sent::Yes) {
+                sent = true;
+                sinceSent.start();
             }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             return reader.UnderPointer() == Painted(x, y, shade);
         });
     }
 };
 
-// After one frame only the pointer moves, each move a pointer-only buffer:
-// every position reads that frame's pixel, and the buffers carry the busy
-// metadata that makes a held buffer cost the producer an update.
+constexpr TColor kScribbled = 0x00123456;
+
+// Pools the link may settle on: the reader asks for 3 to 8 buffers.
+struct PoolCase {
+    StandInProducer::Pool offered;
+    int negotiated;
+};
+const PoolCase kPools[] = {
+    {StandInProducer::kMutterPool, 4},
+    {{3, 3, 3}, 3},
+    {{8, 8, 16}, 8},
+};
+
+// After a frame only the pointer moves, each move a pointer-only buffer
+// (a hardware cursor over a still picture): every position reads that
+// frame's pixel and the producer never finds a buffer busy. The frame is read
+// in place until pool - 2 buffers have come after it, then from a copy (the
+// pool's memory painted over afterwards does not show).
 TEST_F(PipeWireStream, PointerOnlyBuffersAfterAFrameReadThatFrame) {
+    for (const PoolCase& pool : kPools) {
+        SCOPED_TRACE(testing::Message() << "pool of " << pool.negotiated);
+        Linked linked;
+        linked.producer =
+            std::make_unique<StandInProducer>(64, 48, SPA_VIDEO_FORMAT_BGRx, pool.offered);
+        linked.node = linked.producer->Node();
+        ASSERT_NE(linked.node, 0u);
+        StandInProducer& producer = *linked.producer;
+        Reader reader({linked.node});
+        ASSERT_TRUE(reader.monitors->Connected());
+        // Two still pictures in turn, each under the moving pointer.
+        for (int shade = 0; shade < 2; ++shade) {
+            SCOPED_TRACE(testing::Message() << "picture " << shade);
+            ASSERT_TRUE(ShowFrame(producer, reader, shade, 5, 5));
+            ASSERT_EQ(producer.PoolSize(), pool.negotiated);
+            EXPECT_TRUE(producer.BuffersCarryBusy());
+            EXPECT_TRUE(producer.LastFrameHeld());
+            for (int step = 1; step <= 20; ++step) {
+                const int x = (step * 7 + shade) % 64, y = (step * 5) % 48;
+                SCOPED_TRACE(testing::Message() << "move " << step << " to " << x << ", " << y);
+                ASSERT_EQ(SendPointerSoon(producer, x, y), StandInProducer::Sent::Yes);
+                ASSERT_TRUE(SpinUntil([&] {
+                    return reader.UnderPointer() == Painted(x, y, shade);
+                })) << std::hex
+                    << reader.UnderPointer();
+                EXPECT_EQ(producer.LastFrameHeld(), step < pool.negotiated - 2);
+                if (step == pool.negotiated - 2 && !producer.LastFrameHeld()) {
+                    producer.Scribble(kScribbled);  // let go: what it reads now is its own
+                }
+            }
+        }
+        EXPECT_EQ(producer.BusyRefusals(), 0);
+    }
+}
+
+// Frames that keep coming, with fewer pointer-only buffers between them than
+// make the reader let a frame go: each frame is read in place and never
+// copied (the pool's memory painted over shows under the pointer).
+TEST_F(PipeWireStream, FramesThatKeepComingAreReadInPlace) {
     auto producers = Producers({{64, 48}});
     Reader reader(Nodes(producers));
-    ASSERT_TRUE(reader.monitors->Connected());
     StandInProducer& producer = *producers[0].producer;
-    ASSERT_TRUE(ShowFrame(producer, reader, 0, 5, 5));
-    EXPECT_TRUE(producer.BuffersCarryBusy());
-    for (int step = 1; step <= 40; ++step) {
-        const int x = (step * 7) % 64, y = (step * 5) % 48;
-        SCOPED_TRACE(testing::Message() << "pointer at " << x << ", " << y);
-        ASSERT_EQ(SendPointerSoon(producer, x, y), StandInProducer::Sent::Yes);
-        ASSERT_TRUE(SpinUntil([&] { return reader.UnderPointer() == Painted(x, y); }));
+    ASSERT_TRUE(ShowFrame(producer, reader, 0, 1, 1));
+    const int between = producer.PoolSize() - 3;
+    ASSERT_GE(between, 1);
+    for (int shade = 1; shade <= 20; ++shade) {
+        SCOPED_TRACE(testing::Message() << "frame " << shade);
+        ASSERT_TRUE(ShowFrame(producer, reader, shade, shade, shade));
+        for (int move = 1; move <= between; ++move) {
+            ASSERT_EQ(SendPointerSoon(producer, shade + move, shade), StandInProducer::Sent::Yes);
+            ASSERT_TRUE(SpinUntil(
+                [&] { return reader.UnderPointer() == Painted(shade + move, shade, shade); }));
+            EXPECT_TRUE(producer.LastFrameHeld());
+        }
     }
+    producer.Scribble(kScribbled);
+    EXPECT_EQ(reader.UnderPointer(), kScribbled);
     EXPECT_EQ(producer.BusyRefusals(), 0);
 }
 

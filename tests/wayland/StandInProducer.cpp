@@ -44,12 +44,17 @@ void OnAddBuffer(void* data, pw_buffer* buffer) {
     static_cast<StandInProducer*>(data)->OnAddBuffer(*buffer);
 }
 
+void OnRemoveBuffer(void* data, pw_buffer* buffer) {
+    static_cast<StandInProducer*>(data)->OnRemoveBuffer(*buffer);
+}
+
 pw_stream_events MakeEvents() {
     pw_stream_events events{};
     events.version = PW_VERSION_STREAM_EVENTS;
     events.state_changed = OnStateChanged;
     events.param_changed = OnParamChanged;
     events.add_buffer = OnAddBuffer;
+    events.remove_buffer = OnRemoveBuffer;
     return events;
 }
 const pw_stream_events kEvents = MakeEvents();
@@ -71,8 +76,9 @@ const spa_pod* BuildFormat(spa_pod_builder& b, spa_video_format format, std::uin
 
 }  // namespace
 
-StandInProducer::StandInProducer(std::uint32_t width, std::uint32_t height, spa_video_format format)
-    : format_(format), width_(width), height_(height) {
+StandInProducer::StandInProducer(std::uint32_t width, std::uint32_t height, spa_video_format format,
+                                 Pool pool)
+    : format_(format), offered_(pool), width_(width), height_(height) {
     pw_init(nullptr, nullptr);
     loop_ = pw_thread_loop_new("stand-in-producer", nullptr);
     context_ = pw_context_new(pw_thread_loop_get_loop(loop_), nullptr, 0);
@@ -149,13 +155,14 @@ void StandInProducer::OnParam(std::uint32_t id, const spa_pod* param) {
     const int stride = static_cast<int>(negotiatedWidth_) * 4;
     std::uint8_t buffer[1024];
     spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
-    // The pool mutter 43 offers, in shared memory the consumer maps.
+    // The pool offered (by default mutter 43's), in shared memory the consumer maps.
     const spa_pod* params[] = {
         static_cast<const spa_pod*>(spa_pod_builder_add_object(
             &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
-            SPA_POD_CHOICE_RANGE_Int(16, 2, 16), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
-            SPA_PARAM_BUFFERS_size, SPA_POD_Int(stride * static_cast<int>(negotiatedHeight_)),
-            SPA_PARAM_BUFFERS_stride, SPA_POD_Int(stride), SPA_PARAM_BUFFERS_dataType,
+            SPA_POD_CHOICE_RANGE_Int(offered_.preferred, offered_.least, offered_.most),
+            SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1), SPA_PARAM_BUFFERS_size,
+            SPA_POD_Int(stride * static_cast<int>(negotiatedHeight_)), SPA_PARAM_BUFFERS_stride,
+            SPA_POD_Int(stride), SPA_PARAM_BUFFERS_dataType,
             SPA_POD_CHOICE_FLAGS_Int(1 << SPA_DATA_MemFd))),
         static_cast<const spa_pod*>(spa_pod_builder_add_object(
             &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
@@ -210,6 +217,7 @@ StandInProducer::Sent StandInProducer::Send(const Painter* paint, int x, int y) 
                 row[px * 4 + 3] = 0xFF;
             }
         }
+        lastFrame_ = buffer;
         d.chunk->offset = 0;
         d.chunk->size = static_cast<std::uint32_t>(stride) * negotiatedHeight_;
         d.chunk->stride = stride;
@@ -239,10 +247,53 @@ StandInProducer::Sent StandInProducer::Send(const Painter* paint, int x, int y) 
     return Sent::Yes;
 }
 
-void StandInProducer::OnAddBuffer(const pw_buffer& buffer) {
+void StandInProducer::OnAddBuffer(pw_buffer& buffer) {
+    pool_.push_back(&buffer);
     ++buffers_;
     if (spa_buffer_find_meta(buffer.buffer, SPA_META_Busy) != nullptr) {
         ++buffersWithBusy_;
+    }
+}
+
+void StandInProducer::OnRemoveBuffer(const pw_buffer& buffer) {
+    for (auto i = pool_.begin(); i != pool_.end(); ++i) {
+        if (*i == &buffer) {
+            pool_.erase(i);
+            break;
+        }
+    }
+    if (lastFrame_ == &buffer) {
+        lastFrame_ = nullptr;
+    }
+}
+
+int StandInProducer::PoolSize() {
+    Locked locked(loop_);
+    return static_cast<int>(pool_.size());
+}
+
+bool StandInProducer::LastFrameHeld() {
+    Locked locked(loop_);
+    if (lastFrame_ == nullptr) {
+        return false;
+    }
+    const auto* busy = static_cast<const spa_meta_busy*>(
+        spa_buffer_find_meta_data(lastFrame_->buffer, SPA_META_Busy, sizeof(spa_meta_busy)));
+    // The consumer counts it up while the buffer is checked out (or waits in its queue).
+    return busy != nullptr && __atomic_load_n(&busy->count, __ATOMIC_SEQ_CST) > 0;
+}
+
+void StandInProducer::Scribble(TColor colour) {
+    Locked locked(loop_);
+    for (pw_buffer* buffer : pool_) {
+        spa_data& d = buffer->buffer->datas[0];
+        auto* p = static_cast<std::uint8_t*>(d.data);
+        for (std::uint32_t i = 0; p != nullptr && i + 4 <= d.maxsize; i += 4) {
+            p[i + 0] = static_cast<std::uint8_t>(BlueOf(colour));
+            p[i + 1] = static_cast<std::uint8_t>(GreenOf(colour));
+            p[i + 2] = static_cast<std::uint8_t>(RedOf(colour));
+            p[i + 3] = 0xFF;
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "colour/Color.h"
 
@@ -21,9 +22,14 @@
 // thread of its own; every call locks it.
 class StandInProducer final {
 public:
+    // The buffers the producer's pool offers: the count it prefers, and the range it takes.
+    struct Pool {
+        int preferred, least, most;
+    };
+    static constexpr Pool kMutterPool{16, 2, 16};
     // `format` SPA_VIDEO_FORMAT_NV12 offers nothing a screen reader accepts.
     StandInProducer(std::uint32_t width, std::uint32_t height,
-                    spa_video_format format = SPA_VIDEO_FORMAT_BGRx);
+                    spa_video_format format = SPA_VIDEO_FORMAT_BGRx, Pool pool = kMutterPool);
     ~StandInProducer();
     StandInProducer(const StandInProducer&) = delete;
     StandInProducer& operator=(const StandInProducer&) = delete;
@@ -52,11 +58,21 @@ public:
     int BusyRefusals() const { return busy_; }
     // Whether every buffer of the pool carries the busy metadata.
     bool BuffersCarryBusy() const { return buffers_ > 0 && buffersWithBusy_ == buffers_; }
+    // The buffers the link settled on.
+    int PoolSize();
+    // Whether the consumer has the buffer of the last frame sent checked out
+    // (its busy count), as a reader that reads it in place does.
+    bool LastFrameHeld();
+    // Paints every buffer of the pool in `colour` without sending any, even
+    // one the consumer holds: a reader that still shows the frame read before
+    // keeps a copy of it.
+    void Scribble(TColor colour);
 
     // Called from PipeWire's loop only.
     void OnState(pw_stream_state state);
     void OnParam(std::uint32_t id, const spa_pod* param);
-    void OnAddBuffer(const pw_buffer& buffer);
+    void OnAddBuffer(pw_buffer& buffer);
+    void OnRemoveBuffer(const pw_buffer& buffer);
 
 private:
     Sent Send(const Painter* paint, int x, int y);
@@ -68,6 +84,9 @@ private:
     pw_stream* stream_ = nullptr;
     spa_hook listener_{};
     spa_video_format format_;
+    Pool offered_;
+    std::vector<pw_buffer*> pool_;
+    const pw_buffer* lastFrame_ = nullptr;
     std::uint32_t width_, height_;  // offered
     std::uint32_t negotiatedWidth_ = 0, negotiatedHeight_ = 0;
     pw_stream_state state_ = PW_STREAM_STATE_UNCONNECTED;
