@@ -96,7 +96,8 @@ TEST_F(Recovery, PipeWireRestartsUnderARunningKulvet) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);  // for QtDBus
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it comes
+    QCoreApplication app(argc, argv);          // for QtDBus
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
