@@ -29,8 +29,10 @@ constexpr std::chrono::milliseconds kEndingGathers{1000};
 // A burst of display changes (one screen at a time) is over after this.
 constexpr std::chrono::milliseconds kDisplaysSettle{250};
 // Once the services are back, their own start (WirePlumber, the desktop's
-// streams) takes a moment: attempts in that time are retried this soon, and
-// do not make the waits grow.
+// streams) takes a moment: the first attempt comes this long after PipeWire's
+// socket appears (which also lets the burst of changes in its folder end),
+// and attempts that fail in the first seconds are retried this soon, without
+// making the waits grow.
 constexpr std::chrono::milliseconds kServicesBackRetry{250};
 constexpr std::chrono::milliseconds kServicesStarting{5000};
 
@@ -387,7 +389,7 @@ void WaylandScreen::RestUntilTheServicesReturn() {
         QObject::connect(socketFolders_.get(), &QFileSystemWatcher::directoryChanged,
                          context_.get(), [this] {
                              if (state_ == State::Waiting && servicesAway_) {
-                                 TryAgain();
+                                 timer_->start(kServicesBackRetry);  // then TryAgain
                              }
                          });
     }

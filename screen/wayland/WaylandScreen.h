@@ -40,10 +40,10 @@ class ScreenCastSession;
 //   Waiting    the share was lost, not by the user: it starts again with the
 //              newest token. While PipeWire or the portal is away, it waits
 //              for them to return (PipeWire's socket folder and the bus are
-//              watched); once they are back, at once, then every quarter
-//              second while they start. Attempts that fail later wait twice
-//              as long each time, half a second to 30 s. (At once when the
-//              displays changed.)
+//              watched); once they are back, after a quarter second, and
+//              again every quarter second while they start (5 s). Attempts
+//              that fail later wait twice as long each time, half a second
+//              to 30 s. (At once when the displays changed.)
 //   Over       sharing ends: the desktop cannot share, or the user said no
 //              (the share stopped from the desktop's indicator: for this run;
 //              the dialog cancelled: until the set of monitors changes)

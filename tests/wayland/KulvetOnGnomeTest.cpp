@@ -387,6 +387,40 @@ TEST_F(ServicesRestart, PipeWireRestartedTheLiveColourComesBack) {
     EXPECT_EQ(kulvet.WaitForExit(10), 0);
 }
 
+// PipeWire's socket where PIPEWIRE_RUNTIME_DIR points, and nothing in
+// Kulvet's own runtime folder: Kulvet waits for PipeWire where libpipewire
+// would look, and shares again once it answers there. The session's other
+// programs reach the same PipeWire through a link in their runtime folder.
+TEST_F(ServicesRestart, PipeWireInItsOwnRuntimeFolderIsWaitedForThere) {
+    ASSERT_TRUE(GrantAndKeepToken("e2b7c4a0-9d13-4f6e-8a25-6c0f1b3d7e94"));
+    const std::string run = Env("XDG_RUNTIME_DIR");
+    const std::string elsewhere = run + "/pipewire-elsewhere", own = run + "/kulvet-runtime";
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+    Kulvet kulvet(run + "/kulvet-pipewire-elsewhere.err",
+                  {"PIPEWIRE_RUNTIME_DIR=" + elsewhere, "XDG_RUNTIME_DIR=" + own});
+    ASSERT_TRUE(FindWindow());
+    const auto restartElsewhere = [&] {
+        KillSessionProcesses("wireplumber");
+        KillSessionProcesses("pipewire");
+        ::unlink((run + "/pipewire-0").c_str());
+        ASSERT_EQ(::symlink((elsewhere + "/pipewire-0").c_str(), (run + "/pipewire-0").c_str()), 0);
+        RunCommand(Env("DISPLAY"), "PIPEWIRE_RUNTIME_DIR=" + elsewhere + " pipewire >>" + run +
+                                       "/session.log 2>&1 </dev/null &");
+        for (int i = 0; i < 100 && ::access((elsewhere + "/pipewire-0").c_str(), F_OK) != 0; ++i) {
+            std::this_thread::sleep_for(50ms);
+        }
+        RunCommand(Env("DISPLAY"), "wireplumber >>" + run + "/session.log 2>&1 </dev/null &");
+    };
+    ExpectItComesBack(kulvet, restartElsewhere, "the connection to PipeWire was lost");
+    Press({kControl, kQ});
+    EXPECT_EQ(kulvet.WaitForExit(10), 0);
+    // PipeWire back in its usual place for the tests after this one.
+    KillSessionProcesses("pipewire");
+    ::unlink((run + "/pipewire-0").c_str());
+    RestartPipeWire();
+}
+
 // The user's no holds for the run, whatever restarts under it.
 TEST_F(ServicesRestart, ACancelledShareStaysCancelledWhenPipeWireRestarts) {
     ::unlink(TokenPath().c_str());
@@ -445,8 +479,10 @@ TEST_F(ServicesRestart, ThePortalLeavingWhileTheDialogIsUpIsALoss) {
 // PipeWire goes away while the share runs: one line says so, the live swatch
 // shows the failure value, and the window keeps working. mutter's casts, the
 // test's pointer included, end with PipeWire, so its keys go through
-// Xwayland's XTest; PipeWire is started again at the end for the tests after it.
-class ServicesGone : public KulvetOnGnome {};
+// Xwayland's XTest. When PipeWire comes back after a long time away, the
+// share is asked for again as soon as it answers, not after waits that grew
+// while it was away.
+class ServicesGone : public ServicesRestart {};
 
 TEST_F(ServicesGone, PipeWireGoingAwayShowsTheFailureValue) {
     const std::string seed = "3e9b8d71-0c4a-4f25-b6e2-7d1a5c9f0b38";
@@ -457,6 +493,7 @@ TEST_F(ServicesGone, PipeWireGoingAwayShowsTheFailureValue) {
     ASSERT_EQ(CaptureAndCopy("#1464C8"), "#1464C8");
 
     ASSERT_GT(KillSessionProcesses("pipewire"), 0);
+    const auto killedAt = std::chrono::steady_clock::now();
     keysThroughXTest = true;
     std::string errors;
     for (int i = 0; i < 100 && errors.find('\n') == std::string::npos; ++i) {
@@ -488,10 +525,25 @@ TEST_F(ServicesGone, PipeWireGoingAwayShowsTheFailureValue) {
                     static_cast<double>(sysconf(_SC_CLK_TCK)) / 5);
     Press({kControl, kBracketRight});
     EXPECT_EQ(CopyCurrent(), "#EFEFEF");
+    EXPECT_EQ(kulvet.ErrorOutput(), errors);
+
+    // Away 10 s: waits that had kept doubling (0.5, 1, 2, 4, 8 s) would put
+    // the next attempt more than 5 s after PipeWire's return.
+    std::this_thread::sleep_until(killedAt + 10s);
+    RestartPipeWire();
+    // A share made while the pointer is still shows nothing until the pointer
+    // moves or the screen changes; a user moves it. The test's pointer went
+    // with PipeWire's casts: a new one.
+    input = std::make_unique<MutterInput>(SessionMonitors());
+    TColor shown = LiveSwatch();
+    for (int i = 0; i < 30 && shown != kRight; ++i) {
+        MoveTo(kBoundaryX + 50 + i % 2, kBandY + 10);  // 100 ms each
+        shown = LiveSwatch();
+    }
+    EXPECT_EQ(shown, kRight);
+    EXPECT_EQ(WaitForLines(kulvet, 2, 1), errors + "kulvet: the live colour is back.\n");
     Press({kControl, kQ});
     EXPECT_EQ(kulvet.WaitForExit(10), 0);
-    EXPECT_EQ(kulvet.ErrorOutput(), errors);
-    RestartPipeWire();
 }
 
 }  // namespace
