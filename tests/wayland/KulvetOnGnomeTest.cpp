@@ -24,6 +24,7 @@
 
 #include "GnomeSession.h"
 #include "VirtualMonitor.h"
+#include "screen/wayland/PipeWireSocket.h"
 
 namespace {
 
@@ -293,12 +294,13 @@ void Restart(const char* name, const std::string& command) {
                command + " >>" + Env("XDG_RUNTIME_DIR") + "/session.log 2>&1 </dev/null &");
 }
 
+// WirePlumber is started once the new PipeWire answers: the killed one's
+// socket file is still there until then.
 void RestartPipeWire() {
     KillSessionProcesses("wireplumber");
     Restart("pipewire", "pipewire");
-    for (int i = 0;
-         i < 100 && ::access((Env("XDG_RUNTIME_DIR") + "/pipewire-0").c_str(), F_OK) != 0; ++i) {
-        std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < 200 && !PipeWireAnswers({Env("XDG_RUNTIME_DIR") + "/pipewire-0"}); ++i) {
+        std::this_thread::sleep_for(25ms);
     }
     RunCommand(Env("DISPLAY"),
                "wireplumber >>" + Env("XDG_RUNTIME_DIR") + "/session.log 2>&1 </dev/null &");
@@ -352,12 +354,18 @@ protected:
         }
         return errors;
     }
+    // The lines may take longer than the share itself: when PipeWire starts
+    // again, xdg-desktop-portal 1.16 connects to it at once and waits for its
+    // answer with the portal's whole loop (its camera tracker), while PipeWire
+    // 0.3.65, starting, asks that same portal for realtime scheduling; both
+    // wait until the portal gives up after 10 s. Nothing reaches the portal
+    // meanwhile, Kulvet's new share included.
     void ExpectItComesBack(Kulvet& kulvet, const std::function<void()>& restart,
                            const std::string& lost) {
         MoveTo(kBoundaryX + 50, kBandY + 10);
         ASSERT_EQ(LiveSwatchBecomes(kRight, 5), kRight);
         restart();
-        const std::string errors = WaitForLines(kulvet, 2, 10);
+        const std::string errors = WaitForLines(kulvet, 2, 20);
         EXPECT_EQ(LiveSwatchBecomes(kRight, 5), kRight) << errors;
         EXPECT_EQ(errors, "kulvet: the live colour is unavailable: " + lost +
                               "; Kulvet shares the screen again when it can.\n"
@@ -407,8 +415,8 @@ TEST_F(ServicesRestart, PipeWireInItsOwnRuntimeFolderIsWaitedForThere) {
         ASSERT_EQ(::symlink((elsewhere + "/pipewire-0").c_str(), (run + "/pipewire-0").c_str()), 0);
         RunCommand(Env("DISPLAY"), "PIPEWIRE_RUNTIME_DIR=" + elsewhere + " pipewire >>" + run +
                                        "/session.log 2>&1 </dev/null &");
-        for (int i = 0; i < 100 && ::access((elsewhere + "/pipewire-0").c_str(), F_OK) != 0; ++i) {
-            std::this_thread::sleep_for(50ms);
+        for (int i = 0; i < 200 && !PipeWireAnswers({elsewhere + "/pipewire-0"}); ++i) {
+            std::this_thread::sleep_for(25ms);
         }
         RunCommand(Env("DISPLAY"), "wireplumber >>" + run + "/session.log 2>&1 </dev/null &");
     };
@@ -527,16 +535,18 @@ TEST_F(ServicesGone, PipeWireGoingAwayShowsTheFailureValue) {
     EXPECT_EQ(CopyCurrent(), "#EFEFEF");
     EXPECT_EQ(kulvet.ErrorOutput(), errors);
 
-    // Away 10 s: waits that had kept doubling (0.5, 1, 2, 4, 8 s) would put
-    // the next attempt more than 5 s after PipeWire's return.
-    std::this_thread::sleep_until(killedAt + 10s);
+    // Away 17 s: waits that had kept doubling since the loss (0.5, 1, 2, 4,
+    // 8, 16 s) would put the next attempt 15 s after PipeWire's return. The
+    // bound leaves room for the portal's own stall of up to 10 s (see
+    // ExpectItComesBack).
+    std::this_thread::sleep_until(killedAt + 17s);
     RestartPipeWire();
     // A share made while the pointer is still shows nothing until the pointer
     // moves or the screen changes; a user moves it. The test's pointer went
     // with PipeWire's casts: a new one.
     input = std::make_unique<MutterInput>(SessionMonitors());
     TColor shown = LiveSwatch();
-    for (int i = 0; i < 30 && shown != kRight; ++i) {
+    for (int i = 0; i < 130 && shown != kRight; ++i) {
         MoveTo(kBoundaryX + 50 + i % 2, kBandY + 10);  // 100 ms each
         shown = LiveSwatch();
     }
