@@ -402,9 +402,9 @@ TEST_F(ServicesRestart, PipeWireRestartedTheLiveColourComesBack) {
 TEST_F(ServicesRestart, PipeWireInItsOwnRuntimeFolderIsWaitedForThere) {
     ASSERT_TRUE(GrantAndKeepToken("e2b7c4a0-9d13-4f6e-8a25-6c0f1b3d7e94"));
     const std::string run = Env("XDG_RUNTIME_DIR");
-    const std::string elsewhere = run + "/pipewire-elsewhere", own = run + "/kulvet-runtime";
-    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
-    ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+    std::string elsewhere = run + "/pipewire-elsewhere.XXXXXX", own = run + "/kulvet-run.XXXXXX";
+    ASSERT_NE(::mkdtemp(elsewhere.data()), nullptr);
+    ASSERT_NE(::mkdtemp(own.data()), nullptr);
     Kulvet kulvet(run + "/kulvet-pipewire-elsewhere.err",
                   {"PIPEWIRE_RUNTIME_DIR=" + elsewhere, "XDG_RUNTIME_DIR=" + own});
     ASSERT_TRUE(FindWindow());
