@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -18,6 +20,13 @@ struct PathCase {
     std::map<std::string, std::string> environment;
     std::vector<std::string> paths;
 };
+
+// The environment, in a failure message.
+void PrintTo(const PathCase& c, std::ostream* out) {
+    for (const auto& [variable, value] : c.environment) {
+        *out << variable << "='" << value << "' ";
+    }
+}
 
 class PipeWireSocketPathsTest : public testing::TestWithParam<PathCase> {};
 
