@@ -1,6 +1,6 @@
 // PipeWire and WirePlumber restarted ten times under a running Kulvet on a
 // headless GNOME session (run by bench/wayland inside the session), as an
-// upgrade or a crash does it: both killed, PipeWire started again, and
+// a service manager does it: both killed, PipeWire started again at once, and
 // WirePlumber once PipeWire answers. For each restart it prints the time from
 // PipeWire answering on its socket again to Kulvet's live swatch showing the
 // colour under the pointer again, then the longest and how many were back
@@ -62,13 +62,15 @@ TEST_F(Recovery, PipeWireRestartsUnderARunningKulvet) {
     std::vector<double> times;
     std::printf("restart  PipeWire answers -> live colour read again\n");
     for (int i = 1; i <= kRestarts; ++i) {
+        // As a service manager restarts it: started again at once.
         KillSessionProcesses("wireplumber");
         KillSessionProcesses("pipewire");
-        const bool lost = PollUntil([this] { return LiveSwatch() != kRight; }, 5);
         Start("pipewire");
         ASSERT_TRUE(PollUntil([&sockets] { return PipeWireAnswers(sockets); }, 10))
             << "PipeWire never answered";
         const Clock::time_point answered = Clock::now();
+        // Kulvet shows the failure value for a second at least after a loss.
+        const bool lost = PollUntil([this] { return LiveSwatch() != kRight; }, 1);
         Start("wireplumber");
         const bool back = PollUntil([this] { return LiveSwatch() == kRight; }, 60);
         const double took = Seconds(Clock::now() - answered);

@@ -402,7 +402,7 @@ void WaylandScreen::TryAgain() {
         RestUntilTheServicesReturn();
         return;
     }
-    DestroyLater(context_.get(), socketFolders_);  // its signal may be the caller
+    socketFolders_.reset();  // only the timer calls this, never the watcher's signal
     if (std::exchange(servicesAway_, false)) {
         servicesBackAt_ = std::chrono::steady_clock::now();
     }
