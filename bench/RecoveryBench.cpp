@@ -1,5 +1,5 @@
 // PipeWire and WirePlumber restarted ten times under a running Kulvet on a
-// headless GNOME session (run by bench/wayland inside the session), as an
+// headless GNOME session (run by bench/wayland inside the session), as
 // a service manager does it: both killed, PipeWire started again at once, and
 // WirePlumber once PipeWire answers. For each restart it prints the time from
 // PipeWire answering on its socket again to Kulvet's live swatch showing the
