@@ -1,25 +1,20 @@
 #include "screen/wayland/WaylandScreen.h"
-
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QObject>
 #include <QTimer>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "screen/wayland/MonitorSetWatch.h"
 #include "screen/wayland/PipeWireMonitors.h"
+#include "screen/wayland/PipeWireSocket.h"
 #include "screen/wayland/RestoreToken.h"
 #include "screen/wayland/ScreenCastSession.h"
 
@@ -33,6 +28,13 @@ const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
 constexpr std::chrono::milliseconds kEndingGathers{1000};
 // A burst of display changes (one screen at a time) is over after this.
 constexpr std::chrono::milliseconds kDisplaysSettle{250};
+// Once the services are back, their own start (WirePlumber, the desktop's
+// streams) takes a moment: the first attempt comes this long after PipeWire's
+// socket appears (which also lets the burst of changes in its folder end),
+// and attempts that fail in the first seconds are retried this soon, without
+// making the waits grow.
+constexpr std::chrono::milliseconds kServicesBackRetry{250};
+constexpr std::chrono::milliseconds kServicesStarting{5000};
 
 constexpr const char* kUnavailable = "the live colour is unavailable: ";
 constexpr const char* kAgainWhenItCan = "; Kulvet shares the screen again when it can.";
@@ -48,35 +50,12 @@ bool PortalReachable() {
                               bus->activatableServiceNames().value().contains(kPortal));
 }
 
-// Whether PipeWire answers on its socket, where it can be told; true where it
-// cannot. A socket file alone is not enough: a killed PipeWire leaves it
-// behind, and asking the portal then makes the desktop fail the restore and
-// show its share dialog instead.
-bool PipeWireListening() {
-    const char* remote = std::getenv("PIPEWIRE_REMOTE");
-    std::string path = remote != nullptr && remote[0] != '\0' ? remote : "pipewire-0";
-    if (path[0] != '/') {
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        if (runtime == nullptr || runtime[0] != '/') {
-            return true;
-        }
-        path = std::string(runtime) + "/" + path;
-    }
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
-        return true;
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
-        return true;
-    }
-    const bool answers =
-        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
-        errno == EAGAIN || errno == EINPROGRESS;
-    ::close(fd);
-    return answers;
+// Whether the services a share needs are there: the portal, and PipeWire
+// answering where libpipewire finds it. A socket file alone is not enough: a
+// killed PipeWire leaves it behind, and asking the portal then makes the
+// desktop fail the restore and show its share dialog instead.
+bool ServicesUp() {
+    return PortalReachable() && PipeWireAnswers(PipeWireSocketPaths());
 }
 
 // Destroys what `owned` holds once the current event is over: it may be the
@@ -280,6 +259,7 @@ void WaylandScreen::OnStarted(int fd, const std::vector<SharedMonitor>& monitors
     covered_ = set;
     streamingSince_ = std::chrono::steady_clock::now();
     tokenBurnt_ = false;
+    servicesBackAt_.reset();  // they are up: a later failure is the share's own
     if (std::exchange(recovering_, false)) {
         Say("the live colour is back.");
     }
@@ -352,11 +332,15 @@ void WaylandScreen::Settle() {
         Finish(std::string(kUnavailable) + "the screen share was stopped from the desktop.");
         return;
     }
-    // A share that lasted starts the waits afresh; one that ends as soon as
-    // it starts keeps them growing, so it is not started again and again.
-    if (std::chrono::steady_clock::now() - streamingSince_ > ShareRetry::kLongest) {
+    // A share that lasted starts the waits afresh, and so does one whose
+    // services went away under it: their return is awaited, not guessed. One
+    // that ends as soon as it starts while they stay keeps the waits growing,
+    // so it is not started again and again.
+    const bool servicesWent = ending.pipeWireGone || ending.portalGone;
+    if (servicesWent || std::chrono::steady_clock::now() - streamingSince_ > ShareRetry::kLongest) {
         retry_.Reset();
     }
+    servicesAway_ = servicesWent;
     recovering_ = true;
     tokenBurnt_ = false;
     if (kind == ShareEndKind::Displaced) {
@@ -375,14 +359,52 @@ void WaylandScreen::Wait() {
     SetState(State::Waiting);
     timer_->disconnect();
     QObject::connect(timer_.get(), &QTimer::timeout, context_.get(), [this] { TryAgain(); });
-    timer_->start(retry_.NextDelay());
+    if (!ServicesUp()) {
+        RestUntilTheServicesReturn();
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (std::exchange(servicesAway_, false)) {
+        servicesBackAt_ = now;
+    }
+    // Attempts that fail while the services are still starting are not the
+    // share's fault: they neither wait long nor make the waits grow.
+    const bool starting = servicesBackAt_ && now - *servicesBackAt_ < kServicesStarting;
+    timer_->start(starting ? kServicesBackRetry : retry_.NextDelay());
+}
+
+// PipeWire or the portal is away: nothing is tried until one of them comes
+// back (its socket appears, or the portal joins the bus). A slow attempt
+// now and then covers a socket in a folder that cannot be watched.
+void WaylandScreen::RestUntilTheServicesReturn() {
+    servicesAway_ = true;
+    if (!socketFolders_) {
+        socketFolders_ = std::make_unique<QFileSystemWatcher>();
+        for (const std::string& path : PipeWireSocketPaths()) {
+            const QString folder = QFileInfo(QString::fromStdString(path)).absolutePath();
+            if (QFileInfo(folder).isDir()) {
+                socketFolders_->addPath(folder);
+            }
+        }
+        QObject::connect(socketFolders_.get(), &QFileSystemWatcher::directoryChanged,
+                         context_.get(), [this] {
+                             if (state_ == State::Waiting && servicesAway_) {
+                                 timer_->start(kServicesBackRetry);  // then TryAgain
+                             }
+                         });
+    }
+    timer_->start(ShareRetry::kLongest);
 }
 
 void WaylandScreen::TryAgain() {
     timer_->stop();
-    if (!PortalReachable() || !PipeWireListening()) {
-        Wait();
+    if (!ServicesUp()) {
+        RestUntilTheServicesReturn();
         return;
+    }
+    socketFolders_.reset();  // only the timer calls this, never the watcher's signal
+    if (std::exchange(servicesAway_, false)) {
+        servicesBackAt_ = std::chrono::steady_clock::now();
     }
     Ask();  // with the newest token: the desktop restores the share without asking
 }
@@ -390,6 +412,7 @@ void WaylandScreen::TryAgain() {
 void WaylandScreen::Finish(const std::string& line) {
     Say(line);
     timer_->stop();
+    DestroyLater(context_.get(), socketFolders_);
     recovering_ = false;
     SetState(State::Over);
     for (auto* session : {&session_, &joining_}) {

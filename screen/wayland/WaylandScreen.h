@@ -17,6 +17,7 @@
 class MonitorSetWatch;
 class PipeWireMonitors;
 class QDBusServiceWatcher;
+class QFileSystemWatcher;
 class QObject;
 class QTimer;
 class ScreenCastSession;
@@ -37,8 +38,12 @@ class ScreenCastSession;
 //              set is asked for beside it and takes its place once it runs.
 //   Ending     a running share stopped; for a moment the reasons gather
 //   Waiting    the share was lost, not by the user: it starts again with the
-//              newest token after a wait that doubles, half a second to 30 s
-//              (at once when the displays changed)
+//              newest token. While PipeWire or the portal is away, it waits
+//              for them to return (PipeWire's socket folder and the bus are
+//              watched); once they are back, after a quarter second, and
+//              again every quarter second while they start (5 s). Attempts
+//              that fail later wait twice as long each time, half a second
+//              to 30 s. (At once when the displays changed.)
 //   Over       sharing ends: the desktop cannot share, or the user said no
 //              (the share stopped from the desktop's indicator: for this run;
 //              the dialog cancelled: until the set of monitors changes)
@@ -78,6 +83,7 @@ private:
     void OnShareEnding(const std::string& reason, bool ShareEnding::*cause);
     void Settle();
     void Wait();
+    void RestUntilTheServicesReturn();
     void TryAgain();
     void Finish(const std::string& reason);
     void SetState(State state);
@@ -103,6 +109,11 @@ private:
     std::unique_ptr<QTimer> timer_;     // the moment of Ending, and the waits; idle while sharing
     std::unique_ptr<QTimer> displayTimer_;  // lets a burst of display changes end; idle otherwise
     std::unique_ptr<QDBusServiceWatcher> portalWatch_;
+    // PipeWire's socket folders, watched only while waiting for it to return.
+    std::unique_ptr<QFileSystemWatcher> socketFolders_;
+    // PipeWire or the portal went away during this loss and is not yet seen back.
+    bool servicesAway_ = false;
+    std::optional<std::chrono::steady_clock::time_point> servicesBackAt_;
     std::unique_ptr<MonitorSetWatch> monitorSets_;
     std::unique_ptr<ScreenCastSession> session_;
     std::unique_ptr<ScreenCastSession> joining_;  // a share of a set with a new monitor

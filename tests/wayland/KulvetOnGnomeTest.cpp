@@ -24,6 +24,7 @@
 
 #include "GnomeSession.h"
 #include "VirtualMonitor.h"
+#include "screen/wayland/PipeWireSocket.h"
 
 namespace {
 
@@ -293,12 +294,13 @@ void Restart(const char* name, const std::string& command) {
                command + " >>" + Env("XDG_RUNTIME_DIR") + "/session.log 2>&1 </dev/null &");
 }
 
+// WirePlumber is started once the new PipeWire answers: the killed one's
+// socket file is still there until then.
 void RestartPipeWire() {
     KillSessionProcesses("wireplumber");
     Restart("pipewire", "pipewire");
-    for (int i = 0;
-         i < 100 && ::access((Env("XDG_RUNTIME_DIR") + "/pipewire-0").c_str(), F_OK) != 0; ++i) {
-        std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < 200 && !PipeWireAnswers({Env("XDG_RUNTIME_DIR") + "/pipewire-0"}); ++i) {
+        std::this_thread::sleep_for(25ms);
     }
     RunCommand(Env("DISPLAY"),
                "wireplumber >>" + Env("XDG_RUNTIME_DIR") + "/session.log 2>&1 </dev/null &");
@@ -352,12 +354,18 @@ protected:
         }
         return errors;
     }
+    // The lines may take longer than the share itself: when PipeWire starts
+    // again, xdg-desktop-portal 1.16 connects to it at once and waits for its
+    // answer with the portal's whole loop (its camera tracker), while PipeWire
+    // 0.3.65, starting, asks that same portal for realtime scheduling; both
+    // wait until the portal gives up after 10 s. Nothing reaches the portal
+    // meanwhile, Kulvet's new share included.
     void ExpectItComesBack(Kulvet& kulvet, const std::function<void()>& restart,
                            const std::string& lost) {
         MoveTo(kBoundaryX + 50, kBandY + 10);
         ASSERT_EQ(LiveSwatchBecomes(kRight, 5), kRight);
         restart();
-        const std::string errors = WaitForLines(kulvet, 2, 10);
+        const std::string errors = WaitForLines(kulvet, 2, 20);
         EXPECT_EQ(LiveSwatchBecomes(kRight, 5), kRight) << errors;
         EXPECT_EQ(errors, "kulvet: the live colour is unavailable: " + lost +
                               "; Kulvet shares the screen again when it can.\n"
@@ -385,6 +393,40 @@ TEST_F(ServicesRestart, PipeWireRestartedTheLiveColourComesBack) {
     ExpectItComesBack(kulvet, RestartPipeWire, "the connection to PipeWire was lost");
     Press({kControl, kQ});
     EXPECT_EQ(kulvet.WaitForExit(10), 0);
+}
+
+// PipeWire's socket where PIPEWIRE_RUNTIME_DIR points, and nothing in
+// Kulvet's own runtime folder: Kulvet waits for PipeWire where libpipewire
+// would look, and shares again once it answers there. The session's other
+// programs reach the same PipeWire through a link in their runtime folder.
+TEST_F(ServicesRestart, PipeWireInItsOwnRuntimeFolderIsWaitedForThere) {
+    ASSERT_TRUE(GrantAndKeepToken("e2b7c4a0-9d13-4f6e-8a25-6c0f1b3d7e94"));
+    const std::string run = Env("XDG_RUNTIME_DIR");
+    std::string elsewhere = run + "/pipewire-elsewhere.XXXXXX", own = run + "/kulvet-run.XXXXXX";
+    ASSERT_NE(::mkdtemp(elsewhere.data()), nullptr);
+    ASSERT_NE(::mkdtemp(own.data()), nullptr);
+    Kulvet kulvet(run + "/kulvet-pipewire-elsewhere.err",
+                  {"PIPEWIRE_RUNTIME_DIR=" + elsewhere, "XDG_RUNTIME_DIR=" + own});
+    ASSERT_TRUE(FindWindow());
+    const auto restartElsewhere = [&] {
+        KillSessionProcesses("wireplumber");
+        KillSessionProcesses("pipewire");
+        ::unlink((run + "/pipewire-0").c_str());
+        ASSERT_EQ(::symlink((elsewhere + "/pipewire-0").c_str(), (run + "/pipewire-0").c_str()), 0);
+        RunCommand(Env("DISPLAY"), "PIPEWIRE_RUNTIME_DIR=" + elsewhere + " pipewire >>" + run +
+                                       "/session.log 2>&1 </dev/null &");
+        for (int i = 0; i < 200 && !PipeWireAnswers({elsewhere + "/pipewire-0"}); ++i) {
+            std::this_thread::sleep_for(25ms);
+        }
+        RunCommand(Env("DISPLAY"), "wireplumber >>" + run + "/session.log 2>&1 </dev/null &");
+    };
+    ExpectItComesBack(kulvet, restartElsewhere, "the connection to PipeWire was lost");
+    Press({kControl, kQ});
+    EXPECT_EQ(kulvet.WaitForExit(10), 0);
+    // PipeWire back in its usual place for the tests after this one.
+    KillSessionProcesses("pipewire");
+    ::unlink((run + "/pipewire-0").c_str());
+    RestartPipeWire();
 }
 
 // The user's no holds for the run, whatever restarts under it.
@@ -445,8 +487,10 @@ TEST_F(ServicesRestart, ThePortalLeavingWhileTheDialogIsUpIsALoss) {
 // PipeWire goes away while the share runs: one line says so, the live swatch
 // shows the failure value, and the window keeps working. mutter's casts, the
 // test's pointer included, end with PipeWire, so its keys go through
-// Xwayland's XTest; PipeWire is started again at the end for the tests after it.
-class ServicesGone : public KulvetOnGnome {};
+// Xwayland's XTest. When PipeWire comes back after a long time away, the
+// share is asked for again as soon as it answers, not after waits that grew
+// while it was away.
+class ServicesGone : public ServicesRestart {};
 
 TEST_F(ServicesGone, PipeWireGoingAwayShowsTheFailureValue) {
     const std::string seed = "3e9b8d71-0c4a-4f25-b6e2-7d1a5c9f0b38";
@@ -457,6 +501,7 @@ TEST_F(ServicesGone, PipeWireGoingAwayShowsTheFailureValue) {
     ASSERT_EQ(CaptureAndCopy("#1464C8"), "#1464C8");
 
     ASSERT_GT(KillSessionProcesses("pipewire"), 0);
+    const auto killedAt = std::chrono::steady_clock::now();
     keysThroughXTest = true;
     std::string errors;
     for (int i = 0; i < 100 && errors.find('\n') == std::string::npos; ++i) {
@@ -488,10 +533,27 @@ TEST_F(ServicesGone, PipeWireGoingAwayShowsTheFailureValue) {
                     static_cast<double>(sysconf(_SC_CLK_TCK)) / 5);
     Press({kControl, kBracketRight});
     EXPECT_EQ(CopyCurrent(), "#EFEFEF");
+    EXPECT_EQ(kulvet.ErrorOutput(), errors);
+
+    // Away 17 s: waits that had kept doubling since the loss (0.5, 1, 2, 4,
+    // 8, 16 s) would put the next attempt 15 s after PipeWire's return. The
+    // bound leaves room for the portal's own stall of up to 10 s (see
+    // ExpectItComesBack).
+    std::this_thread::sleep_until(killedAt + 17s);
+    RestartPipeWire();
+    // A share made while the pointer is still shows nothing until the pointer
+    // moves or the screen changes; a user moves it. The test's pointer went
+    // with PipeWire's casts: a new one.
+    input = std::make_unique<MutterInput>(SessionMonitors());
+    TColor shown = LiveSwatch();
+    for (int i = 0; i < 130 && shown != kRight; ++i) {
+        MoveTo(kBoundaryX + 50 + i % 2, kBandY + 10);  // 100 ms each
+        shown = LiveSwatch();
+    }
+    EXPECT_EQ(shown, kRight);
+    EXPECT_EQ(WaitForLines(kulvet, 2, 1), errors + "kulvet: the live colour is back.\n");
     Press({kControl, kQ});
     EXPECT_EQ(kulvet.WaitForExit(10), 0);
-    EXPECT_EQ(kulvet.ErrorOutput(), errors);
-    RestartPipeWire();
 }
 
 }  // namespace
