@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -186,6 +187,25 @@ protected:
         return ::WindowPixel(x11.Connection(), window, windowHeight, clientX, clientY);
     }
     TColor LiveSwatch() { return WindowPixel(17, 18); }
+    // Reads Kulvet's own live swatch until it shows `expected`, `seconds` at most.
+    TColor LiveSwatchBecomes(TColor expected, double seconds) {
+        TColor shown = LiveSwatch();
+        for (int i = 0; i < seconds * 20 && shown != expected; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            shown = LiveSwatch();
+        }
+        return shown;
+    }
+    // Kulvet's standard error once it holds `lines` lines, or after `seconds`.
+    static std::string WaitForLines(Kulvet& kulvet, long lines, double seconds) {
+        std::string errors = kulvet.ErrorOutput();
+        for (int i = 0; i < seconds * 20 && std::count(errors.begin(), errors.end(), '\n') < lines;
+             ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            errors = kulvet.ErrorOutput();
+        }
+        return errors;
+    }
     // Ctrl+Q ends the program at once, having said nothing on standard error.
     void ExpectACleanQuit(Kulvet& kulvet) {
         Press({kControl, kQ});

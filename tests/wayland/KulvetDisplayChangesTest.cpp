@@ -34,24 +34,6 @@ protected:
         int Width() const { return std::atoi(mode) / scale; }
     };
 
-    // Reads Kulvet's own live swatch until it shows `expected`, `seconds` at most.
-    TColor LiveSwatchBecomes(TColor expected, double seconds) {
-        TColor shown = LiveSwatch();
-        for (int i = 0; i < seconds * 20 && shown != expected; ++i) {
-            std::this_thread::sleep_for(50ms);
-            shown = LiveSwatch();
-        }
-        return shown;
-    }
-    static std::string WaitForLines(Kulvet& kulvet, long lines, double seconds) {
-        std::string errors = kulvet.ErrorOutput();
-        for (int i = 0; i < seconds * 20 && std::count(errors.begin(), errors.end(), '\n') < lines;
-             ++i) {
-            std::this_thread::sleep_for(50ms);
-            errors = kulvet.ErrorOutput();
-        }
-        return errors;
-    }
     static std::string DisplayConfig(const std::string& method) {
         return "gdbus call --session --dest org.gnome.Mutter.DisplayConfig --object-path "
                "/org/gnome/Mutter/DisplayConfig --method org.gnome.Mutter.DisplayConfig." +

@@ -193,18 +193,10 @@ TEST_F(KulvetOnGnome, ARepaintUnderAStillPointerIsRead) {
     constexpr TColor kBefore = 0x00306090, kAfter = 0x00906030;
     const xcb_window_t patch = x11.CreateColouredWindow(300, kBandY, 60, 60, kBefore);
     MoveTo(330, kBandY + 30);
-    const auto liveSwatchBecomes = [this](TColor expected) {
-        TColor shown = LiveSwatch();
-        for (int i = 0; i < 250 && shown != expected; ++i) {
-            std::this_thread::sleep_for(20ms);
-            shown = LiveSwatch();
-        }
-        return shown;
-    };
-    EXPECT_EQ(liveSwatchBecomes(kBefore), kBefore);
+    EXPECT_EQ(LiveSwatchBecomes(kBefore, 5), kBefore);
     for (const TColor colour : {kAfter, kBefore, kAfter}) {
         x11.DrawInWindow(patch, colour);
-        EXPECT_EQ(liveSwatchBecomes(colour), colour);
+        EXPECT_EQ(LiveSwatchBecomes(colour, 5), colour);
     }
     // The first key of a start can reach the window before its keymap is in
     // place; the other cases press F1 until a capture arrives.
@@ -336,24 +328,6 @@ TEST_F(KulvetOnGnome, ATokenNotInThePortalsFormIsNotUsedAndTheDialogAsks) {
 // it was, over the right half of the band.
 class ServicesRestart : public KulvetOnGnome {
 protected:
-    // Reads Kulvet's own live swatch until it shows `expected`, `seconds` at most.
-    TColor LiveSwatchBecomes(TColor expected, double seconds) {
-        TColor shown = LiveSwatch();
-        for (int i = 0; i < seconds * 20 && shown != expected; ++i) {
-            std::this_thread::sleep_for(50ms);
-            shown = LiveSwatch();
-        }
-        return shown;
-    }
-    static std::string WaitForLines(Kulvet& kulvet, int lines, double seconds) {
-        std::string errors = kulvet.ErrorOutput();
-        for (int i = 0; i < seconds * 20 && std::count(errors.begin(), errors.end(), '\n') < lines;
-             ++i) {
-            std::this_thread::sleep_for(50ms);
-            errors = kulvet.ErrorOutput();
-        }
-        return errors;
-    }
     // The lines may take longer than the share itself: when PipeWire starts
     // again, xdg-desktop-portal 1.16 connects to it at once and waits for its
     // answer with the portal's whole loop (its camera tracker), while PipeWire
