@@ -403,9 +403,31 @@ TEST_F(ServicesRestart, PipeWireInItsOwnRuntimeFolderIsWaitedForThere) {
     RestartPipeWire();
 }
 
+// The GNOME portal, whose dialog these tests answer, as the session started
+// it: one that ended while PipeWire restarted would come back started by the
+// bus, whose dialog the test's keys may not reach.
+void FreshDialogPortal() {
+    const auto owned = [] {
+        return RunCommand(Env("DISPLAY"),
+                          "gdbus call --session --dest org.freedesktop.DBus --object-path "
+                          "/org/freedesktop/DBus --method org.freedesktop.DBus.NameHasOwner "
+                          "org.freedesktop.impl.portal.desktop.gnome 2>/dev/null")
+                   .find("true") != std::string::npos;
+    };
+    KillSessionProcesses("xdg-desktop-portal-gnome");
+    for (int i = 0; i < 200 && owned(); ++i) {
+        std::this_thread::sleep_for(25ms);
+    }
+    Restart("xdg-desktop-portal-gnome", "/usr/libexec/xdg-desktop-portal-gnome");
+    for (int i = 0; i < 200 && !owned(); ++i) {
+        std::this_thread::sleep_for(25ms);
+    }
+}
+
 // The user's no holds for the run, whatever restarts under it.
 TEST_F(ServicesRestart, ACancelledShareStaysCancelledWhenPipeWireRestarts) {
     ::unlink(TokenPath().c_str());
+    FreshDialogPortal();
     Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-cancelled.err");
     ASSERT_TRUE(FindWindow());
     keysThroughXTest = true;
@@ -432,6 +454,7 @@ TEST_F(ServicesRestart, ACancelledShareStaysCancelledWhenPipeWireRestarts) {
 // was granted, so the dialog), whose cancel ends sharing.
 TEST_F(ServicesRestart, ThePortalLeavingWhileTheDialogIsUpIsALoss) {
     ::unlink(TokenPath().c_str());
+    FreshDialogPortal();
     Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-portal-dialog.err");
     ASSERT_TRUE(FindWindow());
     keysThroughXTest = true;
