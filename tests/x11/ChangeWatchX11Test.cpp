@@ -335,8 +335,10 @@ std::vector<std::uint32_t> RecordContexts(xcb_connection_t* c) {
         &std::free);
     for (auto it = xcb_res_query_resource_bytes_sizes_iterator(bytes.get()); bytes && it.rem;
          xcb_res_resource_size_value_next(&it)) {
-        if (it.data->size.spec.type == type->atom) {
-            contexts.push_back(it.data->size.spec.resource);
+        // The resource named first, then what it holds.
+        const auto& [id, bytesHeld, references, uses] = it.data->size;
+        if (id.type == type->atom) {
+            contexts.push_back(id.resource);
         }
     }
     return contexts;
