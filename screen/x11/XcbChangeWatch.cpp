@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "screen/x11/XcbExtensionRequests.h"
 
@@ -35,6 +36,27 @@ bool HasRawEvents(xcb_connection_t* c) {
 
 bool SelectRawEvents(xcb_connection_t* c, xcb_window_t root, std::uint32_t bits) {
     return ext::XISelectEvents(c, root, XCB_INPUT_DEVICE_ALL_MASTER, bits);
+}
+
+// An empty region to receive the damage each time it is emptied; none where
+// the server lacks XFIXES 2 (regions).
+std::uint32_t CreateDamagedArea(xcb_connection_t* c) {
+    if (ext::Data(c, ext::Name::XFixes) == nullptr) {
+        return XCB_NONE;
+    }
+    // The server refuses XFIXES requests until the version has been asked.
+    const auto version = ext::XFixesQueryVersion(c, 2, 0);
+    if (!version || version->major_version < 2) {
+        return XCB_NONE;
+    }
+    const std::uint32_t region = xcb_generate_id(c);
+    return ext::XFixesCreateRegion(c, region) ? region : XCB_NONE;
+}
+
+bool Holds(const std::vector<xcb_rectangle_t>& area, std::int32_t x, std::int32_t y) {
+    return std::any_of(area.begin(), area.end(), [x, y](const xcb_rectangle_t& r) {
+        return x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
+    });
 }
 
 std::chrono::milliseconds AtLeastOneMillisecond(std::chrono::steady_clock::duration d) {
@@ -106,6 +128,7 @@ std::unique_ptr<XcbChangeWatch> XcbChangeWatch::Start(xcb_connection_t* sampler,
     std::unique_ptr<XcbChangeWatch> watch(
         new XcbChangeWatch(sampler, root, damageEvent, damage, timing));
     XcbChangeWatch* self = watch.get();
+    watch->damagedArea_ = CreateDamagedArea(sampler);
     watch->record_ = RecordConnection::Start(sampler, display);
     if (watch->record_) {
         // RECORD sees every motion, warps included: raw motion would only
@@ -157,6 +180,9 @@ XcbChangeWatch::~XcbChangeWatch() {
             ext::RecordFreeContext(sampler_, record_->context);
         }
         ext::DamageDestroy(sampler_, damage_);
+        if (damagedArea_ != XCB_NONE) {
+            ext::XFixesDestroyRegion(sampler_, damagedArea_);
+        }
         SelectRawEvents(sampler_, root_, 0);
         while (xcb_generic_event_t* event = xcb_poll_for_queued_event(sampler_)) {
             std::free(event);
@@ -204,8 +230,7 @@ void XcbChangeWatch::DrainSampler() {
         const std::uint8_t type = event->response_type & 0x7f;
         if (type == damageEvent_) {
             damaged_ = true;
-        }
-        if (type != 0) {  // damage or raw input events; errors change nothing
+        } else if (type != 0) {  // raw input events; errors change nothing
             changed_ = true;
         }
         if (type == XCB_GE_GENERIC) {
@@ -259,6 +284,21 @@ void XcbChangeWatch::DrainRecord() {
     }
 }
 
+bool XcbChangeWatch::DamageTouchesPointer() {
+    if (damagedArea_ == XCB_NONE || !pointerKnown_) {
+        return true;  // what or where is not known: the pass looks
+    }
+    // Emptied into the region before the look: drawing after this point
+    // reports again.
+    ext::DamageSubtract(sampler_, damage_, damagedArea_);
+    damaged_ = false;
+    const auto area = ext::XFixesFetchRegion(sampler_, damagedArea_);
+    // The reply may have brought events off the socket into xcb's queue,
+    // where the notifier cannot see them: drawing since then passes too.
+    DrainSampler();
+    return !area || damaged_ || Holds(*area, pointerX_, pointerY_);
+}
+
 void XcbChangeWatch::FallBackFromRecord() {
     recordNotifier_.reset();
     ext::RecordFreeContext(sampler_, record_->context);
@@ -301,6 +341,11 @@ bool XcbChangeWatch::TakeChange() {
             FallBackFromRecord();
         }
     }
+    // Only drawing was reported: under a still pointer it matters only where
+    // it touched the pixel read last.
+    if (!changed_ && damaged_ && DamageTouchesPointer()) {
+        changed_ = true;
+    }
     if (!changed_) {
         xcb_flush(sampler_);
         return false;
@@ -326,7 +371,7 @@ bool XcbChangeWatch::TakeChange() {
     // Emptied before the reads on the same connection: drawing after this
     // point reports again, drawing before it is in what the reads see.
     if (damaged_) {
-        ext::DamageSubtractAll(sampler_, damage_);
+        ext::DamageSubtract(sampler_, damage_, XCB_NONE);
         damaged_ = false;
     }
     xcb_flush(sampler_);

@@ -15,7 +15,9 @@ class QTimer;
 // its last look, so that the event loop can wait while nothing happens. What
 // can change it, and what reports it:
 //   - drawing anywhere on the screen: DAMAGE on the root window, one event
-//     until the damage is emptied again;
+//     until the damage is emptied again; where XFIXES can say what was
+//     drawn, drawing under a still pointer counts only where it touched the
+//     pixel last read (Kulvet's own repaint after each pass does not);
 //   - the pointer moved, by a device, XTest or another client's warp: a
 //     RECORD context on a connection of its own, seeing every MotionNotify;
 //   - where RECORD cannot be had or ends: XInput 2.2 raw motion on the root
@@ -56,6 +58,9 @@ private:
                    std::uint32_t damage, const XcbWatchTiming& timing);
     void DrainSampler();
     void DrainRecord();
+    // Whether the drawing reported since the damage was last emptied touched
+    // the pixel the last pass read; empties the damage when it can tell.
+    bool DamageTouchesPointer();
     // Raw motion and the pointer tick, where RECORD is missing or has ended.
     bool WatchWithoutRecord();
     // RECORD refused or ended: says so once, and watches without it.
@@ -70,6 +75,7 @@ private:
     xcb_window_t root_;
     std::uint8_t damageEvent_;  // DamageNotify's code on this connection
     std::uint32_t damage_;
+    std::uint32_t damagedArea_ = 0;  // an XFIXES region: what the damage held; none without XFIXES
     XcbWatchTiming timing_;
     std::unique_ptr<RecordConnection> record_;
     std::unique_ptr<QSocketNotifier> samplerNotifier_;
@@ -81,7 +87,7 @@ private:
     bool pointerKnown_ = false;
     bool recordEnded_ = false;  // an error or the end of data on the RECORD connection
     bool damaged_ = false;      // a DamageNotify came since the damage was last emptied
-    bool changed_ = true;       // the first look reads
+    bool changed_ = true;       // the pointer or anything but drawing; the first look reads
     std::chrono::steady_clock::time_point lastPass_{};
     std::chrono::steady_clock::time_point lastMotion_{};
     bool fastMotion_ = false;

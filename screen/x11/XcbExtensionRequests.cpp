@@ -12,6 +12,7 @@ namespace {
 
 // libxcb keeps each extension's data per connection under this record.
 xcb_extension_t damage{"DAMAGE", 0};
+xcb_extension_t xfixes{"XFIXES", 0};
 xcb_extension_t xinput{"XInputExtension", 0};
 xcb_extension_t record{"RECORD", 0};
 
@@ -19,6 +20,8 @@ xcb_extension_t* Extension(Name name) {
     switch (name) {
         case Name::Damage:
             return &damage;
+        case Name::XFixes:
+            return &xfixes;
         case Name::XInput:
             return &xinput;
         case Name::Record:
@@ -64,7 +67,7 @@ bool Succeeded(xcb_connection_t* c, unsigned int sequence) {
 }  // namespace
 
 void Prefetch(xcb_connection_t* c) {
-    for (const Name name : {Name::Damage, Name::XInput, Name::Record}) {
+    for (const Name name : {Name::Damage, Name::XFixes, Name::XInput, Name::Record}) {
         xcb_prefetch_extension_data(c, Extension(name));
     }
 }
@@ -94,11 +97,11 @@ bool DamageCreate(xcb_connection_t* c, xcb_damage_damage_t damageId, xcb_drawabl
                              {{&body, sizeof body}}));
 }
 
-void DamageSubtractAll(xcb_connection_t* c, xcb_damage_damage_t damageId) {
+void DamageSubtract(xcb_connection_t* c, xcb_damage_damage_t damageId, xcb_xfixes_region_t parts) {
     xcb_damage_subtract_request_t body{};
     body.damage = damageId;
     body.repair = XCB_NONE;
-    body.parts = XCB_NONE;
+    body.parts = parts;
     Send(c, Name::Damage, XCB_DAMAGE_SUBTRACT, false, 0, {{&body, sizeof body}});
 }
 
@@ -106,6 +109,45 @@ void DamageDestroy(xcb_connection_t* c, xcb_damage_damage_t damageId) {
     xcb_damage_destroy_request_t body{};
     body.damage = damageId;
     Send(c, Name::Damage, XCB_DAMAGE_DESTROY, false, 0, {{&body, sizeof body}});
+}
+
+Reply<xcb_xfixes_query_version_reply_t> XFixesQueryVersion(xcb_connection_t* c, std::uint32_t major,
+                                                           std::uint32_t minor) {
+    xcb_xfixes_query_version_request_t body{};
+    body.client_major_version = major;
+    body.client_minor_version = minor;
+    return WaitForReply<xcb_xfixes_query_version_reply_t>(
+        c, Send(c, Name::XFixes, XCB_XFIXES_QUERY_VERSION, true, XCB_REQUEST_CHECKED,
+                {{&body, sizeof body}}));
+}
+
+bool XFixesCreateRegion(xcb_connection_t* c, xcb_xfixes_region_t region) {
+    xcb_xfixes_create_region_request_t body{};
+    body.region = region;
+    return Succeeded(c, Send(c, Name::XFixes, XCB_XFIXES_CREATE_REGION, false, XCB_REQUEST_CHECKED,
+                             {{&body, sizeof body}}));
+}
+
+void XFixesDestroyRegion(xcb_connection_t* c, xcb_xfixes_region_t region) {
+    xcb_xfixes_destroy_region_request_t body{};
+    body.region = region;
+    Send(c, Name::XFixes, XCB_XFIXES_DESTROY_REGION, false, 0, {{&body, sizeof body}});
+}
+
+std::optional<std::vector<xcb_rectangle_t>> XFixesFetchRegion(xcb_connection_t* c,
+                                                              xcb_xfixes_region_t region) {
+    xcb_xfixes_fetch_region_request_t body{};
+    body.region = region;
+    const auto reply = WaitForReply<xcb_xfixes_fetch_region_reply_t>(
+        c, Send(c, Name::XFixes, XCB_XFIXES_FETCH_REGION, true, XCB_REQUEST_CHECKED,
+                {{&body, sizeof body}}));
+    if (!reply) {
+        return std::nullopt;
+    }
+    // The rectangles follow the reply's fixed part; its length counts them in
+    // four-byte units, two to a rectangle.
+    const auto* first = reinterpret_cast<const xcb_rectangle_t*>(reply.get() + 1);
+    return std::vector<xcb_rectangle_t>(first, first + reply->length / 2);
 }
 
 Reply<xcb_input_xi_query_version_reply_t> XIQueryVersion(xcb_connection_t* c, std::uint16_t major,

@@ -2,13 +2,16 @@
 
 #include <xcb/damage.h>
 #include <xcb/record.h>
+#include <xcb/xfixes.h>
 #include <xcb/xinput.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <vector>
 
-// The few requests of DAMAGE, XInput 2 and RECORD that the change watch
+// The few requests of DAMAGE, XFIXES, XInput 2 and RECORD that the change watch
 // makes, sent through libxcb's own request call with the request and reply
 // layouts of their headers. Linking the three extension libraries for these
 // would map them into every start, about 190 KiB of resident memory.
@@ -20,9 +23,9 @@ struct FreeDeleter {
 template <typename T>
 using Reply = std::unique_ptr<T, FreeDeleter>;
 
-enum class Name { Damage, XInput, Record };
+enum class Name { Damage, XFixes, XInput, Record };
 // The extension's opcodes and first event on this connection; null when the
-// server lacks it. Prefetch asks for all three at once.
+// server lacks it. Prefetch asks for all of them at once.
 void Prefetch(xcb_connection_t* c);
 const xcb_query_extension_reply_t* Data(xcb_connection_t* c, Name extension);
 
@@ -30,8 +33,17 @@ Reply<xcb_damage_query_version_reply_t> DamageQueryVersion(xcb_connection_t* c, 
                                                            std::uint32_t minor);
 bool DamageCreate(xcb_connection_t* c, xcb_damage_damage_t damage, xcb_drawable_t drawable,
                   std::uint8_t level);
-void DamageSubtractAll(xcb_connection_t* c, xcb_damage_damage_t damage);
+// Empties the damage; `parts`, unless none, is set to what it held.
+void DamageSubtract(xcb_connection_t* c, xcb_damage_damage_t damage, xcb_xfixes_region_t parts);
 void DamageDestroy(xcb_connection_t* c, xcb_damage_damage_t damage);
+
+Reply<xcb_xfixes_query_version_reply_t> XFixesQueryVersion(xcb_connection_t* c, std::uint32_t major,
+                                                           std::uint32_t minor);
+bool XFixesCreateRegion(xcb_connection_t* c, xcb_xfixes_region_t region);  // an empty one
+void XFixesDestroyRegion(xcb_connection_t* c, xcb_xfixes_region_t region);
+// The region's rectangles; none when the request failed.
+std::optional<std::vector<xcb_rectangle_t>> XFixesFetchRegion(xcb_connection_t* c,
+                                                              xcb_xfixes_region_t region);
 
 Reply<xcb_input_xi_query_version_reply_t> XIQueryVersion(xcb_connection_t* c, std::uint16_t major,
                                                          std::uint16_t minor);

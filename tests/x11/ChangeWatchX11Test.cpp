@@ -267,6 +267,36 @@ TEST_P(ChangeWatch, FastMotionIsReadAtMostEvery4MsAndItsEndAlways) {
     EXPECT_LE(passes, atMost) << "over " << std::chrono::duration<double>(burst).count() << " s";
 }
 
+// Drawing that leaves the pixel under a still pointer alone (a clock or a
+// video elsewhere, the program's own repaint after each pass) costs no pass;
+// drawing under it right after is read as ever.
+TEST_P(ChangeWatch, DrawingAwayFromThePointerMakesNoPass) {
+    if (!GetParam().damage) {
+        GTEST_SKIP() << "every turn reads there";
+    }
+    constexpr TColor kUnder = 0x00336699, kNewUnder = 0x00996633;
+    const xcb_window_t under = client.CreateColouredWindow(300, 380, 80, 80, kUnder);
+    // Far away, and right up to the pixel under the pointer on either side.
+    const xcb_window_t others[] = {client.CreateColouredWindow(20, 20, 100, 100, 0x00FF0000),
+                                   client.CreateColouredWindow(300, 380, 40, 80, 0x0000FF00),
+                                   client.CreateColouredWindow(341, 380, 40, 80, 0x000000FF)};
+    PointAt(340, 420);
+    Sampler sampler(server.Display(), {kNever, 16ms});
+    ASSERT_TRUE(sampler.Rests());
+    const int before = sampler.Passes();
+    constexpr int kDrawings = 20;
+    EXPECT_TRUE(sampler.Shows(
+        [&] {
+            for (int k = 0; k < kDrawings; ++k) {
+                client.DrawInWindow(others[k % 3], k % 2 ? 0x00FFFF00 : 0x0000FFFF);
+                std::this_thread::sleep_for(20ms);
+            }
+            client.DrawInWindow(under, kNewUnder);
+        },
+        [&] { return kNewUnder; }));
+    EXPECT_LE(sampler.Passes() - before, 2) << "after " << kDrawings << " drawings elsewhere";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Desktops, ChangeWatch,
     testing::Values(Desktop{"window manager", {}, false, true, true},
