@@ -10,9 +10,10 @@
 
 #include "components/Dispatch.h"
 #include "components/ErrorBox.h"
-#include "components/NoQtSettings.h"
 #include "components/NativeWindowWatch.h"
+#include "components/NoQtSettings.h"
 #include "components/QtText.h"
+#include "components/RepaintTransfer.h"
 #include "components/TForm.h"
 #include "text/Cp932.h"
 
@@ -41,6 +42,7 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize() {
     KeepQtSettingsOffDisk();
+    SendRepaintsInTheRequest();
     if (QApplication::instance() == nullptr) {
         qtApplication_ = std::make_unique<QApplication>(qtArgc, qtArgv);
     }
