@@ -350,24 +350,29 @@ bool XcbChangeWatch::TakeChange() {
         xcb_flush(sampler_);
         return false;
     }
-    // While the pointer moves faster than passes are worth, the next pass
-    // waits for its turn; the reports meanwhile say nothing new, so the loop
-    // does not wake for them either. Slower motion, and drawing under a still
-    // pointer, are read at once.
+    // While the pointer moves faster than passes are worth, a pass once a
+    // frame, and one as soon as the motion stops; the reports meanwhile say
+    // nothing new, so the loop does not wake for them but only to look
+    // whether more came. Slower motion, and drawing under a still pointer,
+    // are read at once.
     const auto now = std::chrono::steady_clock::now();
-    const auto due = lastPass_ + timing_.passSpacing;
-    if (fastMotion_ && now < due) {
-        if (!spacedPass_->isActive()) {
-            spacedPass_->start(AtLeastOneMillisecond(due - now));
-            SetNotifiersEnabled(false);
+    if (fastMotion_) {
+        const bool moving = now - lastMotion_ < timing_.motionPause;
+        using Duration = std::chrono::steady_clock::duration;
+        const auto due =
+            lastPass_ + (moving ? Duration{timing_.motionFrame} : Duration{timing_.passSpacing});
+        if (now < due) {
+            const auto look = moving ? std::min(due, lastMotion_ + timing_.motionPause) : due;
+            if (!spacedPass_->isActive()) {
+                spacedPass_->start(AtLeastOneMillisecond(look - now));
+            }
+            xcb_flush(sampler_);
+            return false;
         }
-        xcb_flush(sampler_);
-        return false;
     }
     if (spacedPass_->isActive()) {
         spacedPass_->stop();
     }
-    SetNotifiersEnabled(true);
     // Emptied before the reads on the same connection: drawing after this
     // point reports again, drawing before it is in what the reads see.
     if (damaged_) {

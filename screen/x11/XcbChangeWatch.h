@@ -82,13 +82,13 @@ private:
     std::unique_ptr<QSocketNotifier> recordNotifier_;
     std::unique_ptr<QTimer> heartbeat_;
     std::unique_ptr<QTimer> pointerTick_;
-    std::unique_ptr<QTimer> spacedPass_;          // the pass held back by passSpacing
+    std::unique_ptr<QTimer> spacedPass_;          // the pass held back during fast motion
     std::int32_t pointerX_ = -1, pointerY_ = -1;  // where the last pass read
     bool pointerKnown_ = false;
     bool recordEnded_ = false;  // an error or the end of data on the RECORD connection
     bool damaged_ = false;      // a DamageNotify came since the damage was last emptied
     bool changed_ = true;       // the pointer or anything but drawing; the first look reads
     std::chrono::steady_clock::time_point lastPass_{};
-    std::chrono::steady_clock::time_point lastMotion_{};
+    std::chrono::steady_clock::time_point lastMotion_{};  // when a motion report was last read
     bool fastMotion_ = false;
 };

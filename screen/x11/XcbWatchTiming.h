@@ -11,8 +11,12 @@ struct XcbWatchTiming {
     // Without RECORD a warp is seen only by asking where the pointer is:
     // about once a frame.
     std::chrono::milliseconds pointerCheck{16};
-    // While motion reports come closer together than this, passes are this
-    // far apart: a 1000 Hz mouse wakes the loop for the next pass after
-    // this, which reads the newest position.
+    // Motion reports closer together than this are fast motion (a 1000 Hz
+    // mouse), and its passes are never closer than this.
     std::chrono::microseconds passSpacing{4000};
+    // While fast motion goes on, a pass once a frame of a 60 Hz screen...
+    std::chrono::milliseconds motionFrame{16};
+    // ...and once it stops, one at once: it has stopped when no report came
+    // for this long.
+    std::chrono::milliseconds motionPause{2};
 };

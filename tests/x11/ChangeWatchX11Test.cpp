@@ -54,11 +54,11 @@ public:
     }
     TColor ReadPixel(int x, int y) override { return screen_.ReadPixel(x, y); }
     bool TakeChange() override { return screen_.TakeChange(); }
-    int Passes() const { return passes_; }
+    int Passes() const { return passes_; }  // from any thread
 
 private:
     XcbScreen screen_;
-    int passes_ = 0;
+    std::atomic<int> passes_{0};
 };
 
 // The program's window and idle pass over a counting reader of `display`.
@@ -234,9 +234,9 @@ TEST_P(ChangeWatch, EveryChangeWakesTheLoopWhichOtherwiseRests) {
     }
 }
 
-// A 1000 Hz mouse: passes no closer than about 4 ms, and the last motion of
-// the burst read although nothing follows it.
-TEST_P(ChangeWatch, FastMotionIsReadAtMostEvery4MsAndItsEndAlways) {
+// A 1000 Hz mouse: while it moves, a pass about once a frame, so the swatch
+// follows it; and the last motion read although nothing follows it.
+TEST_P(ChangeWatch, FastMotionIsReadOnceAFrameAndItsEndAlways) {
     const Desktop& desktop = GetParam();
     if (!desktop.damage) {
         GTEST_SKIP() << "every turn reads there";
@@ -249,8 +249,9 @@ TEST_P(ChangeWatch, FastMotionIsReadAtMostEvery4MsAndItsEndAlways) {
     Sampler sampler(server.Display(), {kNever, 16ms});
     ASSERT_TRUE(sampler.Rests());
     const int before = sampler.Passes();
+    int duringMotion = 0;
     Clock::duration burst{};
-    constexpr int kMoves = 300;
+    constexpr int kMoves = 400;
     EXPECT_TRUE(sampler.Shows(
         [&] {
             const auto start = Clock::now();
@@ -258,13 +259,16 @@ TEST_P(ChangeWatch, FastMotionIsReadAtMostEvery4MsAndItsEndAlways) {
                 std::this_thread::sleep_until(start + k * 1ms);
                 PointAt(k % 2 ? 110 : 50, 420 + k % 20);
             }
+            duringMotion = sampler.Passes() - before;
             PointAt(170, 430);
             burst = Clock::now() - start;
         },
         [&] { return kEnd; }));
     const int passes = sampler.Passes() - before;
-    const int atMost = static_cast<int>(burst / 4ms) + 10;
-    EXPECT_LE(passes, atMost) << "over " << std::chrono::duration<double>(burst).count() << " s";
+    const int frames = static_cast<int>(burst / 16ms);
+    EXPECT_LE(passes, frames + 10)
+        << "over " << std::chrono::duration<double>(burst).count() << " s";
+    EXPECT_GE(duringMotion, frames / 2) << "passes while the pointer moved";
 }
 
 // Drawing that leaves the pixel under a still pointer alone (a clock or a
