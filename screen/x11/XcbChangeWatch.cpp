@@ -325,14 +325,6 @@ void XcbChangeWatch::NotePointer(bool known, std::int32_t x, std::int32_t y) {
     pointerY_ = y;
 }
 
-void XcbChangeWatch::SetNotifiersEnabled(bool enabled) {
-    samplerNotifier_->setEnabled(enabled && !xcb_connection_has_error(sampler_));
-    if (recordNotifier_) {
-        recordNotifier_->setEnabled(enabled && !recordEnded_ &&
-                                    !xcb_connection_has_error(record_->xcb.get()));
-    }
-}
-
 bool XcbChangeWatch::TakeChange() {
     DrainSampler();
     if (record_) {

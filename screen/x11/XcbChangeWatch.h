@@ -66,7 +66,6 @@ private:
     // RECORD refused or ended: says so once, and watches without it.
     void FallBackFromRecord();
     void CheckPointer();
-    void SetNotifiersEnabled(bool enabled);
     // A motion report came: it and the one before it less than passSpacing
     // apart make the motion fast.
     void NoteMotion();
