@@ -146,7 +146,7 @@ std::unique_ptr<XcbChangeWatch> XcbChangeWatch::Start(xcb_connection_t* sampler,
     watch->samplerNotifier_ =
         std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(sampler), QSocketNotifier::Read);
     QObject::connect(watch->samplerNotifier_.get(), &QSocketNotifier::activated,
-                     watch->samplerNotifier_.get(), [self] { self->DrainSampler(); });
+                     watch->samplerNotifier_.get(), [self] { self->DrainSampler(true); });
     watch->heartbeat_ = std::make_unique<QTimer>();
     watch->heartbeat_->setInterval(timing.heartbeat);
     watch->heartbeat_->setTimerType(Qt::CoarseTimer);
@@ -220,13 +220,15 @@ void XcbChangeWatch::CheckPointer() {
     }
     // The reply may have brought events off the socket into xcb's queue,
     // where the notifier cannot see them.
-    DrainSampler();
+    DrainSampler(false);
 }
 
-void XcbChangeWatch::DrainSampler() {
+void XcbChangeWatch::DrainSampler(bool readSocket) {
     // Replies to the reads may have taken events off the socket into xcb's
-    // queue, where the notifier cannot see them; polling takes both.
-    while (xcb_generic_event_t* event = xcb_poll_for_event(sampler_)) {
+    // queue, where the notifier cannot see them; what is still on the socket
+    // wakes the notifier, which reads it.
+    while (xcb_generic_event_t* event =
+               readSocket ? xcb_poll_for_event(sampler_) : xcb_poll_for_queued_event(sampler_)) {
         const std::uint8_t type = event->response_type & 0x7f;
         if (type == damageEvent_) {
             damaged_ = true;
@@ -295,7 +297,7 @@ bool XcbChangeWatch::DamageTouchesPointer() {
     const auto area = ext::XFixesFetchRegion(sampler_, damagedArea_);
     // The reply may have brought events off the socket into xcb's queue,
     // where the notifier cannot see them: drawing since then passes too.
-    DrainSampler();
+    DrainSampler(false);
     return !area || damaged_ || Holds(*area, pointerX_, pointerY_);
 }
 
@@ -326,9 +328,11 @@ void XcbChangeWatch::NotePointer(bool known, std::int32_t x, std::int32_t y) {
 }
 
 bool XcbChangeWatch::TakeChange() {
-    DrainSampler();
+    // The sockets are read when their notifiers wake the loop: a look on every
+    // turn would only cost a read that finds nothing. Nothing but the
+    // notifier reads the RECORD connection.
+    DrainSampler(false);
     if (record_) {
-        DrainRecord();
         if (recordEnded_) {
             FallBackFromRecord();
         }

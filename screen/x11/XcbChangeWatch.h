@@ -56,7 +56,8 @@ private:
     struct RecordConnection;
     XcbChangeWatch(xcb_connection_t* sampler, xcb_window_t root, std::uint8_t damageEvent,
                    std::uint32_t damage, const XcbWatchTiming& timing);
-    void DrainSampler();
+    // Events in xcb's queue, and with `readSocket` those on the socket too.
+    void DrainSampler(bool readSocket);
     void DrainRecord();
     // Whether the drawing reported since the damage was last emptied touched
     // the pixel the last pass read; empties the damage when it can tell.
