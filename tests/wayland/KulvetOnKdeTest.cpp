@@ -21,6 +21,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include "ChildProcess.h"
@@ -400,12 +401,18 @@ TEST_F(KulvetOnKde, TwoOutputsOneTurnedOffAndOnTheOtherKeepsReading) {
     MoveTo(kBoundaryX - 1, kBandY);
     ASSERT_EQ(LiveSwatchBecomes(kLeft), kLeft);
 
-    // The live swatch at every look for `seconds`, the pointer still: how
-    // many looks showed another colour than the left one.
+    // The live swatch at every look for `seconds`, the pointer still: the
+    // looks that showed another colour than the left one, and when.
     const auto looksAway = [this](double seconds) {
-        int away = 0;
+        std::string away;
         for (int i = 0; i < seconds * 50; ++i) {
-            away += LiveSwatch() != kLeft;
+            const TColor shown = LiveSwatch();
+            if (shown != kLeft) {
+                char look[64];
+                std::snprintf(look, sizeof look, "TColor 0x%06X at look %d; ",
+                              static_cast<unsigned>(shown), i);
+                away += look;
+            }
             std::this_thread::sleep_for(20ms);
         }
         return away;
@@ -415,14 +422,14 @@ TEST_F(KulvetOnKde, TwoOutputsOneTurnedOffAndOnTheOtherKeepsReading) {
         const std::string answer = Run(std::string("kscreen-doctor output.2.") + step + " 2>&1");
         ASSERT_NE(answer.find("setop exec returned"), std::string::npos) << answer;
         if (std::string(step) == "disable") {
-            EXPECT_EQ(looksAway(3), 0);
+            EXPECT_EQ(looksAway(3), "");
         } else {
             // The share of both outputs takes the old one's place; the pointer
             // is found in it at the next move.
             std::this_thread::sleep_for(1s);
             MoveTo(kBoundaryX - 1, kBandY + 1);
             EXPECT_EQ(LiveSwatchBecomes(kLeft), kLeft);
-            EXPECT_EQ(looksAway(2), 0);
+            EXPECT_EQ(looksAway(2), "");
         }
         ExpectTheBoundaryReadExactly();
         // No dialog: it would fail here, and say so.
@@ -440,7 +447,7 @@ TEST_F(KulvetOnKde, TwoOutputsOneTurnedOffAndOnTheOtherKeepsReading) {
     ASSERT_EQ(LiveSwatchBecomes(kLeft), kLeft);
     const std::string moved = Run("kscreen-doctor output.2.position.0,480 2>&1");
     ASSERT_NE(moved.find("setop exec returned"), std::string::npos) << moved;
-    EXPECT_EQ(looksAway(3), 0);
+    EXPECT_EQ(looksAway(3), "");
     ExpectTheBoundaryReadExactly();
     EXPECT_EQ(kulvet.ErrorOutput(), "");
     QuitCleanly(kulvet);
