@@ -52,6 +52,13 @@ bool MonitorPicture::Reads(spa_video_format format) {
 pw_buffer* MonitorPicture::SetFormat(const std::optional<Format>& format) {
     const bool sameSize =
         format && format_ && format->width == format_->width && format->height == format_->height;
+    // The same picture offered again (the producer renegotiating, as KWin
+    // does when outputs change): the frame read last stays readable, as a
+    // copy, until a new one comes.
+    const bool samePicture = sameSize && format->format == format_->format;
+    if (samePicture && held_ != nullptr) {
+        CopyHeldFrame();  // the buffers are still mapped while the format changes
+    }
     format_.reset();
     if (format) {
         if (const ByteOrder* order = FindByteOrder(format->format)) {
@@ -64,7 +71,8 @@ pw_buffer* MonitorPicture::SetFormat(const std::optional<Format>& format) {
     if (!sameSize) {
         std::vector<std::uint8_t>().swap(copy_);  // a copy of the old size is never used again
     }
-    hasFrame_ = false;  // a frame of the old size is not read as one of the new
+    // A frame of another size or byte order is not read as one of the new.
+    hasFrame_ = hasFrame_ && samePicture && format_.has_value();
     return std::exchange(held_, nullptr);
 }
 
@@ -75,8 +83,10 @@ void MonitorPicture::BufferAdded() {
 void MonitorPicture::BufferRemoved(const pw_buffer* buffer) {
     pool_ -= pool_ > 0 ? 1 : 0;
     if (buffer != nullptr && buffer == held_) {
+        // Its memory goes once this returns: the frame stays readable as a
+        // copy until a new one comes.
+        CopyHeldFrame();
         held_ = nullptr;
-        hasFrame_ = false;  // its memory goes now
     }
 }
 

@@ -41,13 +41,15 @@ public:
     };
     // Whether pictures in this format can be read.
     static bool Reads(spa_video_format format);
-    // A new or cleared format forgets the frame kept under the old one;
-    // returns the buffer held for it, to queue back (or null).
+    // A format of another size or byte order, or none, forgets the frame kept
+    // under the old one; the same one again keeps it, as a copy. Returns the
+    // buffer held for it, to queue back (or null).
     [[nodiscard]] pw_buffer* SetFormat(const std::optional<Format>& format);
 
     // The stream's pool grew by one buffer.
     void BufferAdded();
-    // The stream is freeing this buffer: it is no longer read, nor given back.
+    // The stream is freeing this buffer: it is no longer read, nor given
+    // back; the frame it held stays readable as a copy.
     void BufferRemoved(const pw_buffer* buffer);
 
     // Takes the frame and pointer of dequeued buffers, oldest first (what one

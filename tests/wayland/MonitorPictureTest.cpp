@@ -236,22 +236,28 @@ TEST(MonitorPicturePool, AHeldFrameGoesBackAsACopyBeforeTheProducerReachesIt) {
     }
 }
 
-// The pool changes under a held frame: a buffer being freed is neither read
-// nor given back; a new format hands the held one back.
-TEST_F(MonitorPictureTest, APoolOrFormatChangeLetsTheHeldBufferGo) {
+// The pool changes under a held frame (KWin renegotiates when outputs
+// change): a buffer being freed is neither read nor given back, and its frame
+// stays readable as a copy; the same format again keeps the frame and hands
+// the held buffer back.
+TEST_F(MonitorPictureTest, APoolOrFormatChangeKeepsTheFrameAndLetsTheHeldBufferGo) {
     auto frame = Buffer::Frame(8, 6, 32);
     auto other = Buffer::Frame(8, 6, 32);
     EXPECT_EQ(Take(picture, {frame.get()}), Back({}));
     picture.BufferRemoved(&other->pw);
     EXPECT_EQ(picture.Pixel(0, 0), Painted(0, 0));
     picture.BufferRemoved(&frame->pw);
-    EXPECT_EQ(picture.Pixel(0, 0), CLR_INVALID);
+    std::fill(frame->memory.begin(), frame->memory.end(), 0);  // unmapped
+    EXPECT_EQ(picture.Pixel(0, 0), Painted(0, 0));
+    EXPECT_EQ(picture.Pixel(7, 5), Painted(7, 5));
     picture.BufferAdded();  // the pool made anew
     picture.BufferAdded();
     EXPECT_EQ(picture.SetFormat(Bgrx(8, 6)), nullptr);
+    EXPECT_EQ(picture.Pixel(7, 5), Painted(7, 5));
     EXPECT_EQ(Take(picture, {other.get()}), Back({}));
     EXPECT_EQ(picture.SetFormat(Bgrx(8, 6)), &other->pw);
-    EXPECT_EQ(picture.Pixel(0, 0), CLR_INVALID);
+    std::fill(other->memory.begin(), other->memory.end(), 0);  // given back, written again
+    EXPECT_EQ(picture.Pixel(7, 5), Painted(7, 5));
 }
 
 // Each kind of pointer-only buffer, coming right after a frame as in one
