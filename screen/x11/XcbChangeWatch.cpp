@@ -347,10 +347,10 @@ bool XcbChangeWatch::TakeChange() {
         return false;
     }
     // While the pointer moves faster than passes are worth, a pass once a
-    // frame, and one as soon as the motion stops; the reports meanwhile say
-    // nothing new, so the loop does not wake for them but only to look
-    // whether more came. Slower motion, and drawing under a still pointer,
-    // are read at once.
+    // frame, and one as soon as the motion stops. The reports meanwhile are
+    // still read as they come (left waiting on the socket they cost the X
+    // server more), but make no pass. Slower motion, and drawing under a
+    // still pointer, are read at once.
     const auto now = std::chrono::steady_clock::now();
     if (fastMotion_) {
         const bool moving = now - lastMotion_ < timing_.motionPause;
