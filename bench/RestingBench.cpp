@@ -394,6 +394,7 @@ Usage Still(const std::string& display, pid_t xvfb, Mode mode, XTestClient& poin
 struct Moving {
     Usage usage;
     Latency latency;
+    std::vector<double> latenciesUs;
 };
 
 // Pointer motion through XTest: `burst` moves `period` apart, then a pause,
@@ -464,7 +465,26 @@ Moving MovingPointer(const std::string& display, pid_t xvfb, Mode mode, const Mo
     });
     session.Follow(nullptr);
     result.latency = Summarise(changes);
+    result.latenciesUs = changes.LatenciesUs();
     return result;
+}
+
+// The CPU figures of one run out of several: the one whose process and
+// X server together took the median.
+Usage MedianRun(std::vector<Usage> runs) {
+    std::sort(runs.begin(), runs.end(),
+              [](const Usage& a, const Usage& b) { return a.kulvet + a.xvfb < b.kulvet + b.xvfb; });
+    return runs[runs.size() / 2];
+}
+
+std::string Totals(const std::vector<Usage>& runs) {
+    std::string text;
+    for (const Usage& run : runs) {
+        char one[16];
+        std::snprintf(one, sizeof one, "%s%.1f", text.empty() ? "" : " ", run.kulvet + run.xvfb);
+        text += one;
+    }
+    return text + " %";
 }
 
 // gpick as it runs, with a fresh configuration of its own: its window shows
@@ -703,16 +723,37 @@ int main() {
     Row("still 10 s", Cpu(stillResting), Cpu(stillContinuous),
         Gpick::Installed() ? GpickCpu(GpickStill(display, server.Pid())) : "");
 
+    // This machine's figures move by a point or more from run to run: Kulvet
+    // and gpick take turns, three runs each, and the median run is shown.
+    constexpr int kRuns = 3;
     for (const auto& [label, motion] :
          {std::pair{"moving 100/s, 5 s", kAt100Hz}, std::pair{"moving 1000/s, 5 s", kAt1000Hz}}) {
-        const Moving resting = MovingPointer(display, server.Pid(), Mode::Resting, motion);
+        std::vector<Usage> restingRuns, gpickRuns;
+        std::vector<double> latencies;
+        std::size_t measured = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            const Moving resting = MovingPointer(display, server.Pid(), Mode::Resting, motion);
+            restingRuns.push_back(resting.usage);
+            latencies.insert(latencies.end(), resting.latenciesUs.begin(),
+                             resting.latenciesUs.end());
+            measured += resting.latency.count;
+            if (Gpick::Installed()) {
+                gpickRuns.push_back(GpickMoving(display, server.Pid(), motion));
+            }
+        }
         const Moving continuous = MovingPointer(display, server.Pid(), Mode::Continuous, motion);
-        const std::string gpick = Gpick::Installed()
-                                      ? GpickCpu(GpickMoving(display, server.Pid(), motion))
-                                      : "gpick not installed";
-        Row(label, Cpu(resting.usage), Cpu(continuous.usage), gpick);
-        Row(motion.burst == 1 ? "  move to Edit4" : "  last move to Edit4", Times(resting.latency),
+        const std::string gpick = !Gpick::Installed()            ? "gpick not installed"
+                                  : gpickRuns.front().kulvet < 0 ? GpickCpu(gpickRuns.front())
+                                                                 : GpickCpu(MedianRun(gpickRuns));
+        Row(label, Cpu(MedianRun(restingRuns)), Cpu(continuous.usage), gpick);
+        const Latency merged{Median(latencies), Percentile(latencies, 0.99), latencies.size(),
+                             measured};
+        Row(motion.burst == 1 ? "  move to Edit4" : "  last move to Edit4", Times(merged),
             Times(continuous.latency));
+        const bool gpickRan = Gpick::Installed() && gpickRuns.front().kulvet >= 0;
+        std::printf("%-24s %-89s %s\n", "  each run, with Xvfb",
+                    ("kulvet " + Totals(restingRuns)).c_str(),
+                    gpickRan ? ("gpick  " + Totals(gpickRuns)).c_str() : "");
     }
 
     const Latency drawnResting = DrawingUnderStillPointer(display, Mode::Resting);
