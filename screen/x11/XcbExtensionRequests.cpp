@@ -64,6 +64,18 @@ bool Succeeded(xcb_connection_t* c, unsigned int sequence) {
     return error == nullptr;
 }
 
+// DAMAGE and XFIXES ask their version alike: the client's major and minor
+// as two 32-bit numbers.
+template <typename Request, typename T>
+Reply<T> QueryVersion(xcb_connection_t* c, Name name, std::uint8_t opcode, std::uint32_t major,
+                      std::uint32_t minor) {
+    Request body{};
+    body.client_major_version = major;
+    body.client_minor_version = minor;
+    return WaitForReply<T>(
+        c, Send(c, name, opcode, true, XCB_REQUEST_CHECKED, {{&body, sizeof body}}));
+}
+
 }  // namespace
 
 void Prefetch(xcb_connection_t* c) {
@@ -79,12 +91,8 @@ const xcb_query_extension_reply_t* Data(xcb_connection_t* c, Name name) {
 
 Reply<xcb_damage_query_version_reply_t> DamageQueryVersion(xcb_connection_t* c, std::uint32_t major,
                                                            std::uint32_t minor) {
-    xcb_damage_query_version_request_t body{};
-    body.client_major_version = major;
-    body.client_minor_version = minor;
-    return WaitForReply<xcb_damage_query_version_reply_t>(
-        c, Send(c, Name::Damage, XCB_DAMAGE_QUERY_VERSION, true, XCB_REQUEST_CHECKED,
-                {{&body, sizeof body}}));
+    return QueryVersion<xcb_damage_query_version_request_t, xcb_damage_query_version_reply_t>(
+        c, Name::Damage, XCB_DAMAGE_QUERY_VERSION, major, minor);
 }
 
 bool DamageCreate(xcb_connection_t* c, xcb_damage_damage_t damageId, xcb_drawable_t drawable,
@@ -113,12 +121,8 @@ void DamageDestroy(xcb_connection_t* c, xcb_damage_damage_t damageId) {
 
 Reply<xcb_xfixes_query_version_reply_t> XFixesQueryVersion(xcb_connection_t* c, std::uint32_t major,
                                                            std::uint32_t minor) {
-    xcb_xfixes_query_version_request_t body{};
-    body.client_major_version = major;
-    body.client_minor_version = minor;
-    return WaitForReply<xcb_xfixes_query_version_reply_t>(
-        c, Send(c, Name::XFixes, XCB_XFIXES_QUERY_VERSION, true, XCB_REQUEST_CHECKED,
-                {{&body, sizeof body}}));
+    return QueryVersion<xcb_xfixes_query_version_request_t, xcb_xfixes_query_version_reply_t>(
+        c, Name::XFixes, XCB_XFIXES_QUERY_VERSION, major, minor);
 }
 
 bool XFixesCreateRegion(xcb_connection_t* c, xcb_xfixes_region_t region) {
