@@ -277,6 +277,33 @@ protected:
     }
     // What Kulvet's live swatch shows, read from its window.
     TColor LiveSwatch() { return WindowPixel(x11.Connection(), window, windowHeight, 17, 18); }
+    // The live swatch and the window's face beside it, in one read.
+    struct SwatchAndFace {
+        TColor swatch = CLR_INVALID, face = CLR_INVALID;
+    };
+    SwatchAndFace LookAtTheSwatch() {
+        constexpr int kLeftEdge = 2, kTopEdge = 2, kWidth = 16, kHeight = 17;  // to (17, 18)
+        xcb_connection_t* c = x11.Connection();
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(
+            c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, kLeftEdge,
+                          static_cast<std::int16_t>(windowHeight - 79 + kTopEdge), kWidth, kHeight,
+                          ~0u),
+            nullptr);
+        SwatchAndFace look;
+        if (reply != nullptr &&
+            xcb_get_image_data_length(reply) >= 4 * kWidth * kHeight) {  // 32 bits a pixel
+            const std::uint8_t* data = xcb_get_image_data(reply);
+            const auto at = [data](int x, int y) {
+                const std::uint8_t* p = data + 4 * (y * kWidth + x);
+                return PackColor(p[2], p[1], p[0]);
+            };
+            look.face = at(0, 0);
+            look.swatch = at(kWidth - 1, kHeight - 1);
+        }
+        std::free(reply);
+        return look;
+    }
     TColor LiveSwatchBecomes(TColor expected) {
         TColor shown = LiveSwatch();
         for (int i = 0; i < 250 && shown != expected; ++i) {
@@ -388,10 +415,18 @@ TEST_F(KulvetOnKde, TwoOutputsNeverReadTheOtherOnesPixel) {
 // off ends its stream alone: the window on the first reads on, exactly, at
 // every look. Turned on again, it is back in the place the kept token names,
 // so the share of both is restored without a dialog. Moved, it reads on.
+//
+// Two things of the session's own, seen on a loaded machine, are kept out of
+// the looks. When the screen's size changes, Xwayland shows Kulvet's whole
+// window black until Qt has repainted it (its face and its other swatch
+// too, while the live colour read stays the same): such a look shows no
+// swatch at all. And KWin can lose the first frame of a window stream that
+// starts while the window repaints for the output that came back, and
+// sends no other until the window is drawn again.
 TEST_F(KulvetOnKde, TwoOutputsOneTurnedOffAndOnTheOtherKeepsReading) {
     ASSERT_EQ(Env("KULVET_OUTPUTS"), "2");
     MoveTo(300, 300);  // KWin puts the fullscreen window on the output under the pointer
-    ShowTarget("kulvet-target-off-on");
+    const xcb_window_t target = ShowTarget("kulvet-target-off-on");
     const std::string id = KWinWindowId("kulvet-target-off-on");
     ASSERT_FALSE(id.empty()) << "KWin named no window kulvet-target-off-on";
     ASSERT_TRUE(GrantAndKeepToken("7e8f9a0b-1c2d-4e3f-8a4b-5c6d7e8f9a0b", {"640x0"}, {id}));
@@ -400,20 +435,29 @@ TEST_F(KulvetOnKde, TwoOutputsOneTurnedOffAndOnTheOtherKeepsReading) {
     ExpectTheBoundaryReadExactly();
     MoveTo(kBoundaryX - 1, kBandY);
     ASSERT_EQ(LiveSwatchBecomes(kLeft), kLeft);
+    const TColor face = LookAtTheSwatch().face;
 
     // The live swatch at every look for `seconds`, the pointer still: the
-    // looks that showed another colour than the left one, and when.
-    const auto looksAway = [this](double seconds) {
+    // looks that showed another colour than the left one, and when. A look
+    // at a window not drawn (its face not the face colour) is not counted;
+    // a window left undrawn for more than a few looks is.
+    const auto looksAway = [this, face](double seconds) {
         std::string away;
+        int undrawn = 0;
         for (int i = 0; i < seconds * 50; ++i) {
-            const TColor shown = LiveSwatch();
-            if (shown != kLeft) {
+            const SwatchAndFace shown = LookAtTheSwatch();
+            const bool drawn = shown.face == face;
+            undrawn += drawn ? 0 : 1;
+            if (drawn && shown.swatch != kLeft) {
                 char look[64];
                 std::snprintf(look, sizeof look, "TColor 0x%06X at look %d; ",
-                              static_cast<unsigned>(shown), i);
+                              static_cast<unsigned>(shown.swatch), i);
                 away += look;
             }
             std::this_thread::sleep_for(20ms);
+        }
+        if (undrawn > 5) {
+            away += "the window was not drawn at " + std::to_string(undrawn) + " looks; ";
         }
         return away;
     };
@@ -424,11 +468,20 @@ TEST_F(KulvetOnKde, TwoOutputsOneTurnedOffAndOnTheOtherKeepsReading) {
         if (std::string(step) == "disable") {
             EXPECT_EQ(looksAway(3), "");
         } else {
-            // The share of both outputs takes the old one's place; the pointer
-            // is found in it at the next move.
-            std::this_thread::sleep_for(1s);
+            // The share of both outputs takes the old one's place (its token
+            // is kept as it starts); the pointer is found in it at the next
+            // move, and the window's picture once KWin sends a frame of it.
+            for (int i = 0; i < 250 && NewestTokenSet() != "0x0 + 640x0"; ++i) {
+                std::this_thread::sleep_for(20ms);
+            }
+            std::this_thread::sleep_for(500ms);
             MoveTo(kBoundaryX - 1, kBandY + 1);
-            EXPECT_EQ(LiveSwatchBecomes(kLeft), kLeft);
+            TColor shown = LiveSwatchBecomes(kLeft);
+            for (int repaint = 0; repaint < 10 && shown != kLeft; ++repaint) {
+                x11.DrawInWindow(target, kLeft);  // the same picture, drawn again
+                shown = LiveSwatchBecomes(kLeft);
+            }
+            EXPECT_EQ(shown, kLeft);
             EXPECT_EQ(looksAway(2), "");
         }
         ExpectTheBoundaryReadExactly();
