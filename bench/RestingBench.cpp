@@ -693,7 +693,9 @@ std::string GpickCpu(const Usage& usage) {
 
 }  // namespace
 
-int main() {
+// With the argument "moving", only the rows of the moving pointer.
+int main(int argc, char** argv) {
+    const bool movingOnly = argc > 1 && std::string(argv[1]) == "moving";
     XvfbServer server(kWidth, kHeight, 24);
     const std::string& display = server.Display();
     qputenv("DISPLAY", display.c_str());
@@ -705,7 +707,7 @@ int main() {
     XTestClient pointer(display);
     pointer.MovePointer(kStillX, kStillY);
     std::this_thread::sleep_for(1s);  // the server's start-up settles
-    {
+    if (!movingOnly) {
         const UsageWindow window(server.Pid(), nullptr, false);
         std::this_thread::sleep_for(10s);
         char text[64];
@@ -718,10 +720,12 @@ int main() {
     Application->SetTitle("Kulvet");
     Row("", "resting", "continuous", Gpick::Installed() ? "gpick" : "");
 
-    const Usage stillResting = Still(display, server.Pid(), Mode::Resting, pointer);
-    const Usage stillContinuous = Still(display, server.Pid(), Mode::Continuous, pointer);
-    Row("still 10 s", Cpu(stillResting), Cpu(stillContinuous),
-        Gpick::Installed() ? GpickCpu(GpickStill(display, server.Pid())) : "");
+    if (!movingOnly) {
+        const Usage stillResting = Still(display, server.Pid(), Mode::Resting, pointer);
+        const Usage stillContinuous = Still(display, server.Pid(), Mode::Continuous, pointer);
+        Row("still 10 s", Cpu(stillResting), Cpu(stillContinuous),
+            Gpick::Installed() ? GpickCpu(GpickStill(display, server.Pid())) : "");
+    }
 
     // This machine's figures move by a point or more from run to run: Kulvet
     // and gpick take turns, three runs each, and the median run is shown.
@@ -741,11 +745,13 @@ int main() {
                 gpickRuns.push_back(GpickMoving(display, server.Pid(), motion));
             }
         }
-        const Moving continuous = MovingPointer(display, server.Pid(), Mode::Continuous, motion);
+        const Moving continuous =
+            movingOnly ? Moving{} : MovingPointer(display, server.Pid(), Mode::Continuous, motion);
         const std::string gpick = !Gpick::Installed()            ? "gpick not installed"
                                   : gpickRuns.front().kulvet < 0 ? GpickCpu(gpickRuns.front())
                                                                  : GpickCpu(MedianRun(gpickRuns));
-        Row(label, Cpu(MedianRun(restingRuns)), Cpu(continuous.usage), gpick);
+        const std::string continuousCpu = movingOnly ? std::string("-") : Cpu(continuous.usage);
+        Row(label, Cpu(MedianRun(restingRuns)), continuousCpu, gpick);
         const Latency merged{Median(latencies), Percentile(latencies, 0.99), latencies.size(),
                              measured};
         Row(motion.burst == 1 ? "  move to Edit4" : "  last move to Edit4", Times(merged),
@@ -756,6 +762,10 @@ int main() {
                     gpickRan ? ("gpick  " + Totals(gpickRuns)).c_str() : "");
     }
 
+    if (movingOnly) {
+        Application->Finalize();
+        return 0;
+    }
     const Latency drawnResting = DrawingUnderStillPointer(display, Mode::Resting);
     const Latency drawnContinuous = DrawingUnderStillPointer(display, Mode::Continuous);
     Row("drawing, still pointer", Times(drawnResting), Times(drawnContinuous));
