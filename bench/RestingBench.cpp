@@ -278,7 +278,26 @@ private:
 struct Usage {
     double kulvet = 0, xvfb = 0;  // % of one core
     double passesPerSecond = 0;
+    // Times the loop's thread and the X server went to sleep and were woken
+    // again, a second: each costs far more than the work between them.
+    double kulvetSwitches = 0, xvfbSwitches = 0;
 };
+
+// The context switches of one thread so far, from /proc (every thread of a
+// single-threaded process: its main thread's).
+long ContextSwitches(pid_t process, pid_t thread) {
+    std::ifstream status("/proc/" + std::to_string(process) + "/task/" + std::to_string(thread) +
+                         "/status");
+    long total = 0;
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+            line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+            total += std::stol(line.substr(line.find(':') + 1));
+        }
+    }
+    return total;
+}
 
 // CPU of this process and of the Xvfb, and sampler passes, from construction to
 // Finish. A helper thread that plays another client measures itself, and its
@@ -293,7 +312,9 @@ public:
           process_(Seconds(CLOCK_PROCESS_CPUTIME_ID)),
           thread_(Seconds(CLOCK_THREAD_CPUTIME_ID)),
           server_(ProcessSeconds(xvfb)),
-          passes_(screen ? screen->Passes() : 0) {}
+          passes_(screen ? screen->Passes() : 0),
+          loopSwitches_(ContextSwitches(getpid(), getpid())),
+          serverSwitches_(ContextSwitches(xvfb, xvfb)) {}
 
     Usage Finish() const {
         const double wall = std::chrono::duration<double>(Clock::now() - wall_).count();
@@ -306,6 +327,10 @@ public:
         usage.xvfb = 100 * (ProcessSeconds(xvfb_) - server_) / wall;
         usage.passesPerSecond =
             screen_ ? static_cast<double>(screen_->Passes() - passes_) / wall : 0;
+        usage.kulvetSwitches =
+            static_cast<double>(ContextSwitches(getpid(), getpid()) - loopSwitches_) / wall;
+        usage.xvfbSwitches =
+            static_cast<double>(ContextSwitches(xvfb_, xvfb_) - serverSwitches_) / wall;
         return usage;
     }
 
@@ -316,6 +341,7 @@ private:
     Clock::time_point wall_;
     double process_, thread_, server_;
     long passes_;
+    long loopSwitches_, serverSwitches_;
 };
 
 struct Latency {
@@ -477,6 +503,13 @@ Usage MedianRun(std::vector<Usage> runs) {
     return runs[runs.size() / 2];
 }
 
+// The loop's thread's and the X server's context switches a second.
+std::string Switches(const Usage& run) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f, Xvfb %.0f", run.kulvetSwitches, run.xvfbSwitches);
+    return text;
+}
+
 std::string Totals(const std::vector<Usage>& runs) {
     std::string text;
     for (const Usage& run : runs) {
@@ -552,10 +585,15 @@ Usage GpickMoving(const std::string& display, pid_t xvfb, const Motion& motion) 
     }
     const double wall0 = Seconds(CLOCK_MONOTONIC);
     const double gpick0 = ProcessSeconds(gpick.Pid()), server0 = ProcessSeconds(xvfb);
+    const long gpickSwitches = ContextSwitches(gpick.Pid(), gpick.Pid());
+    const long serverSwitches = ContextSwitches(xvfb, xvfb);
     Move(display, motion, nullptr);
     const double wall = Seconds(CLOCK_MONOTONIC) - wall0;
     usage.kulvet = 100 * (ProcessSeconds(gpick.Pid()) - gpick0) / wall;
     usage.xvfb = 100 * (ProcessSeconds(xvfb) - server0) / wall;
+    usage.kulvetSwitches =
+        static_cast<double>(ContextSwitches(gpick.Pid(), gpick.Pid()) - gpickSwitches) / wall;
+    usage.xvfbSwitches = static_cast<double>(ContextSwitches(xvfb, xvfb) - serverSwitches) / wall;
     return usage;
 }
 
@@ -760,6 +798,9 @@ int main(int argc, char** argv) {
         std::printf("%-24s %-89s %s\n", "  each run, with Xvfb",
                     ("kulvet " + Totals(restingRuns)).c_str(),
                     gpickRan ? ("gpick  " + Totals(gpickRuns)).c_str() : "");
+        std::printf("%-24s %-89s %s\n", "  wake-ups a second",
+                    ("kulvet " + Switches(MedianRun(restingRuns))).c_str(),
+                    gpickRan ? ("gpick  " + Switches(MedianRun(gpickRuns))).c_str() : "");
     }
 
     if (movingOnly) {
