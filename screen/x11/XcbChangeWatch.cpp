@@ -157,6 +157,9 @@ std::unique_ptr<XcbChangeWatch> XcbChangeWatch::Start(xcb_connection_t* sampler,
     watch->spacedPass_ = std::make_unique<QTimer>();
     watch->spacedPass_->setSingleShot(true);
     watch->spacedPass_->setTimerType(Qt::PreciseTimer);
+    watch->motionSettled_ = std::make_unique<QTimer>();
+    watch->motionSettled_->setSingleShot(true);
+    watch->motionSettled_->setTimerType(Qt::PreciseTimer);
     xcb_flush(sampler);
     return watch;
 }
@@ -170,6 +173,7 @@ XcbChangeWatch::XcbChangeWatch(xcb_connection_t* sampler, xcb_window_t root,
 // sampler connection that lives on (a watch that could not start) reads on
 // every pass: nothing may go on queueing events there that nobody reads.
 XcbChangeWatch::~XcbChangeWatch() {
+    motionSettled_.reset();
     spacedPass_.reset();
     pointerTick_.reset();
     heartbeat_.reset();
@@ -321,6 +325,26 @@ void XcbChangeWatch::NoteMotion() {
     lastMotion_ = now;
 }
 
+bool XcbChangeWatch::FollowMotion(std::chrono::steady_clock::time_point now) {
+    const bool moving = now - lastMotion_ < timing_.motionFrame;
+    // Where RECORD reports the motion, nothing the sampler connection brings
+    // is urgent meanwhile (the program's own repaint after each pass damages
+    // the root): it waits on the socket, or comes with the next pass's
+    // replies, instead of waking the loop. Raw motion comes on that
+    // connection, so without RECORD it is always read.
+    if (record_ && !xcb_connection_has_error(sampler_) && samplerNotifier_->isEnabled() == moving) {
+        samplerNotifier_->setEnabled(!moving);
+        if (!moving) {
+            DrainSampler(true);  // what waited
+        }
+    }
+    if (moving) {
+        // Restarted with every report: it fires only once the motion settles.
+        motionSettled_->start(AtLeastOneMillisecond(lastMotion_ + timing_.motionFrame - now));
+    }
+    return moving;
+}
+
 void XcbChangeWatch::NotePointer(bool known, std::int32_t x, std::int32_t y) {
     pointerKnown_ = known;
     pointerX_ = x;
@@ -337,9 +361,13 @@ bool XcbChangeWatch::TakeChange() {
             FallBackFromRecord();
         }
     }
+    const auto now = std::chrono::steady_clock::now();
+    const bool pointerMoving = FollowMotion(now);
     // Only drawing was reported: under a still pointer it matters only where
-    // it touched the pixel read last.
-    if (!changed_ && damaged_ && DamageTouchesPointer()) {
+    // it touched the pixel read last. While the pointer moves, the next
+    // motion's pass reads it; if none comes, it is looked at once the motion
+    // settles.
+    if (!changed_ && damaged_ && !pointerMoving && DamageTouchesPointer()) {
         changed_ = true;
     }
     if (!changed_) {
@@ -351,7 +379,6 @@ bool XcbChangeWatch::TakeChange() {
     // still read as they come (left waiting on the socket they cost the X
     // server more), but make no pass. Slower motion, and drawing under a
     // still pointer, are read at once.
-    const auto now = std::chrono::steady_clock::now();
     if (fastMotion_) {
         const bool moving = now - lastMotion_ < timing_.motionPause;
         using Duration = std::chrono::steady_clock::duration;

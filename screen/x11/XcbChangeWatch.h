@@ -26,6 +26,9 @@ class QTimer;
 //   - touches: XInput 2.2 raw touch events;
 //   - drawing that no damage reports (some direct-rendering drivers): a slow
 //     heartbeat.
+// While the pointer moves, each motion brings a pass that reads whatever was
+// drawn, so drawing reports wait for the motion to settle (a frame without
+// motion) before anything is asked about them.
 // Each report arrives on a socket or a timer that Qt's loop watches, so the
 // loop wakes as soon as one comes. Everything runs on the loop's thread.
 class XcbChangeWatch final {
@@ -70,6 +73,9 @@ private:
     // A motion report came: it and the one before it less than passSpacing
     // apart make the motion fast.
     void NoteMotion();
+    // Whether a motion report came less than a frame ago; while one did, the
+    // drawing reports wait, and a timer wakes the loop once the motion settles.
+    bool FollowMotion(std::chrono::steady_clock::time_point now);
 
     xcb_connection_t* sampler_;
     xcb_window_t root_;
@@ -83,6 +89,7 @@ private:
     std::unique_ptr<QTimer> heartbeat_;
     std::unique_ptr<QTimer> pointerTick_;
     std::unique_ptr<QTimer> spacedPass_;          // the pass held back during fast motion
+    std::unique_ptr<QTimer> motionSettled_;       // a frame after the last motion report
     std::int32_t pointerX_ = -1, pointerY_ = -1;  // where the last pass read
     bool pointerKnown_ = false;
     bool recordEnded_ = false;  // an error or the end of data on the RECORD connection

@@ -125,6 +125,25 @@ public:
         return shown || Shown() == code;
     }
 
+    // Edit4 as it was when the loop had run for `duration` while another
+    // thread made `change` after 100 ms: before the wake that ends the wait
+    // could bring a pass of its own.
+    AnsiString ShownAfter(const std::function<void()>& change, std::chrono::milliseconds duration) {
+        QEventLoop loop;
+        AnsiString shown;
+        QTimer::singleShot(duration, &loop, [&] {
+            shown = Shown();
+            loop.quit();
+        });
+        std::thread worker([&] {
+            std::this_thread::sleep_for(100ms);
+            change();
+        });
+        loop.exec();
+        worker.join();
+        return shown;
+    }
+
     static void RunFor(std::chrono::milliseconds duration) {
         QEventLoop loop;
         QTimer::singleShot(duration, &loop, &QEventLoop::quit);
@@ -299,6 +318,37 @@ TEST_P(ChangeWatch, DrawingAwayFromThePointerMakesNoPass) {
         },
         [&] { return kNewUnder; }));
     EXPECT_LE(sampler.Passes() - before, 2) << "after " << kDrawings << " drawings elsewhere";
+}
+
+// While the pointer moves, drawing waits for the next motion's pass; when
+// the motion stops right after the drawing, the drawing is read all the same,
+// woken by nothing else.
+TEST_P(ChangeWatch, DrawingRightAfterAMotionIsRead) {
+    if (!GetParam().damage) {
+        GTEST_SKIP() << "every turn reads there";
+    }
+    constexpr TColor kLeft = 0x0000C000, kRight = 0x00C000C0;
+    const xcb_window_t windows[] = {client.CreateColouredWindow(20, 400, 60, 60, kLeft),
+                                    client.CreateColouredWindow(80, 400, 60, 60, kRight)};
+    PointAt(50, 430);
+    Sampler sampler(server.Display(), {kNever, 16ms});
+    ASSERT_TRUE(sampler.Rests());
+    // Drawn at once, and after the motion's own pass has read.
+    int step = 0;
+    for (const auto pause : {0ms, 3ms, 3ms, 8ms, 8ms}) {
+        const int side = ++step % 2;
+        const TColor drawn = 0x00102030 + static_cast<TColor>(step);
+        EXPECT_EQ(sampler.ShownAfter(
+                      [&] {
+                          PointAt(side ? 110 : 50, 430);
+                          std::this_thread::sleep_for(pause);
+                          client.DrawInWindow(windows[side], drawn);
+                      },
+                      1000ms),
+                  ColorToCode(drawn))
+            << "drawn " << pause.count() << " ms after the motion";
+        ASSERT_TRUE(sampler.Rests());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
