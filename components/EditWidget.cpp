@@ -15,8 +15,20 @@ void EditWidget::SetFlat(bool flat) {
     setTextMargins(margin, 0, margin, 0);
 }
 
+void EditWidget::SetPictureColor(const QColor& colour) {
+    picture_ = colour;
+    setAttribute(Qt::WA_OpaquePaintEvent);  // nothing of the window shows through
+    update();
+}
+
 void EditWidget::paintEvent(QPaintEvent* event) {
-    QLineEdit::paintEvent(event);
+    if (picture_.isValid()) {
+        QPainter(this).fillRect(rect(), picture_);
+    }
+    // A disabled, empty picture has nothing more to draw: no caret, no text.
+    if (!picture_.isValid() || isEnabled() || !text().isEmpty()) {
+        QLineEdit::paintEvent(event);
+    }
     if (flat_) {
         QPainter painter(this);
         painter.setPen(palette().color(QPalette::WindowText));

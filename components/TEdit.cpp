@@ -43,9 +43,11 @@ void TEdit::SetText(const AnsiString& text) {
 void TEdit::SetColor(TColor color) {
     if (color != color_) {
         color_ = color;
-        ApplyPalette();
         if (notice_) {
+            edit_->SetPictureColor(ToQColor(color_));
             notice_->Changed();
+        } else {
+            ApplyPalette();
         }
     }
 }
@@ -60,8 +62,10 @@ void TEdit::SetFontColor(TColor color) {
 void TEdit::ApplyPalette() {
     QPalette palette = edit_->palette();
     // Every group, the disabled one included: a disabled field keeps its colour.
+    // A picture paints its colour beneath the line edit's own drawing.
+    const QColor base = notice_ ? QColor(Qt::transparent) : ToQColor(color_);
     for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        palette.setColor(group, QPalette::Base, ToQColor(color_));
+        palette.setColor(group, QPalette::Base, base);
         palette.setColor(group, QPalette::Text, ToQColor(fontColor_));
     }
     edit_->setPalette(palette);
@@ -78,6 +82,8 @@ void TEdit::ShowAsPicture(std::function<AnsiString(TColor)> describe,
         return ToQString(describe(FromQColor(ToQColor(color_))));
     };
     notice_ = std::make_unique<DescriptionNotice>(edit_, noticeInterval);
+    edit_->SetPictureColor(ToQColor(color_));
+    ApplyPalette();
 }
 
 void TEdit::SelectAll() {

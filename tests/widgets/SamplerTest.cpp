@@ -37,8 +37,8 @@ private slots:
         Application->Idle();
         QCOMPARE(Form1->Edit4->Text(), AnsiString("#FFFFFF"));
         QCOMPARE(Form1->Edit7->Color(), CLR_INVALID);
-        QCOMPARE(LineEdit(Form1->Edit7)->palette().color(QPalette::Disabled, QPalette::Base),
-                 QColor(Qt::black));
+        // Painted black, inside its border.
+        QCOMPARE(LineEdit(Form1->Edit7)->grab().toImage().pixelColor(5, 5), QColor(Qt::black));
 
         screen.pointerReadable = false;  // a pointer that cannot be read is off the screen
         TPoint asked{0, 0};
