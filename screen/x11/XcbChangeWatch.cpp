@@ -316,6 +316,11 @@ void XcbChangeWatch::FallBackFromRecord() {
                  "programs are now seen by asking for the pointer every %d ms\n",
                  static_cast<int>(timing_.pointerCheck.count()));
     WatchWithoutRecord();
+    // Raw motion comes on the sampler connection, which rests no more.
+    if (!xcb_connection_has_error(sampler_)) {
+        samplerNotifier_->setEnabled(true);
+        DrainSampler(true);
+    }
     changed_ = true;
 }
 

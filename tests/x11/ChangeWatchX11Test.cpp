@@ -428,10 +428,10 @@ std::vector<std::uint32_t> RecordContexts(xcb_connection_t* c) {
     return contexts;
 }
 
-// Another client ends the recording (RECORD sends its end of data); the
-// watch says so once and turns to raw motion for devices and XTest, and to
-// the pointer tick for warps. Each is shown alone: the one not under test
-// waits an hour.
+// Another client ends the recording (RECORD sends its end of data) while
+// the pointer moves, when the sampler connection rests; the watch says so
+// once and turns to raw motion for devices and XTest, and to the pointer
+// tick for warps. Each is shown alone: the one not under test waits an hour.
 struct Ending {
     const char* name;
     XcbWatchTiming timing;
@@ -457,11 +457,18 @@ TEST_P(RecordEnded, MotionIsSeenWithoutItAndTheEndIsSaidOnce) {
     ASSERT_EQ(contexts.size(), 1u);
 
     CapturedStandardError errors;
-    xcb_record_disable_context(client.Connection(), contexts.front());
-    client.Sync();
+    // Ended while the pointer moves: right after a motion's pass.
+    EXPECT_TRUE(sampler.Shows(
+        [&] {
+            client.MovePointer(110, 430);
+            std::this_thread::sleep_for(3ms);
+            xcb_record_disable_context(client.Connection(), contexts.front());
+            client.Sync();
+        },
+        [] { return kRight; }));
     ASSERT_TRUE(sampler.Rests());
     for (int round = 0; round < 2; ++round) {
-        for (const auto& [x, colour] : {std::pair{110, kRight}, std::pair{50, kLeft}}) {
+        for (const auto& [x, colour] : {std::pair{50, kLeft}, std::pair{110, kRight}}) {
             EXPECT_TRUE(sampler.Shows(
                 [&, x = x] {
                     if (GetParam().warp) {
