@@ -343,8 +343,10 @@ bool XcbChangeWatch::FollowMotion(std::chrono::steady_clock::time_point now) {
             DrainSampler(true);  // what waited
         }
     }
-    if (moving) {
-        // Restarted with every report: it fires only once the motion settles.
+    // Started again for every new report, not every turn: it fires only once
+    // the motion settles.
+    if (moving && (lastMotion_ != settledAfter_ || !motionSettled_->isActive())) {
+        settledAfter_ = lastMotion_;
         motionSettled_->start(AtLeastOneMillisecond(lastMotion_ + timing_.motionFrame - now));
     }
     return moving;

@@ -96,6 +96,7 @@ private:
     bool damaged_ = false;      // a DamageNotify came since the damage was last emptied
     bool changed_ = true;       // the pointer or anything but drawing; the first look reads
     std::chrono::steady_clock::time_point lastPass_{};
-    std::chrono::steady_clock::time_point lastMotion_{};  // when a motion report was last read
+    std::chrono::steady_clock::time_point lastMotion_{};    // when a motion report was last read
+    std::chrono::steady_clock::time_point settledAfter_{};  // the report motionSettled_ follows
     bool fastMotion_ = false;
 };
