@@ -793,7 +793,7 @@ int main(int argc, char** argv) {
         const Latency merged{Median(latencies), Percentile(latencies, 0.99), latencies.size(),
                              measured};
         Row(motion.burst == 1 ? "  move to Edit4" : "  last move to Edit4", Times(merged),
-            Times(continuous.latency));
+            movingOnly ? std::string("-") : Times(continuous.latency));
         const bool gpickRan = Gpick::Installed() && gpickRuns.front().kulvet >= 0;
         std::printf("%-24s %-89s %s\n", "  each run, with Xvfb",
                     ("kulvet " + Totals(restingRuns)).c_str(),
