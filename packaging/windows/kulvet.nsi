@@ -1,0 +1,62 @@
+; Kulvet's per-user installer: no administrator rights, the program in the
+; user's own programs folder, a Start-menu entry, and an uninstaller that
+; removes all of it. makensis -DKULVET_EXE=... -DKULVET_ICO=... -DKULVET_VERSION=... -DKULVET_OUT=...
+Unicode true
+SetCompressor /SOLID lzma
+RequestExecutionLevel user
+
+Name "Kulvet"
+OutFile "${KULVET_OUT}"
+Icon "${KULVET_ICO}"
+UninstallIcon "${KULVET_ICO}"
+InstallDir "$LOCALAPPDATA\Programs\Kulvet"
+BrandingText "Kulvet ${KULVET_VERSION}"
+ShowInstDetails nevershow
+ShowUninstDetails nevershow
+
+LoadLanguageFile "${NSISDIR}\Contrib\Language files\English.nlf"
+LoadLanguageFile "${NSISDIR}\Contrib\Language files\Japanese.nlf"
+
+VIProductVersion "0.1.0.0"
+VIAddVersionKey /LANG=0 "ProductName" "Kulvet"
+VIAddVersionKey /LANG=0 "FileDescription" "Kulvet ${KULVET_VERSION} Setup"
+VIAddVersionKey /LANG=0 "FileVersion" "${KULVET_VERSION}"
+VIAddVersionKey /LANG=0 "ProductVersion" "${KULVET_VERSION}"
+VIAddVersionKey /LANG=0 "CompanyName" "Kulvet developers"
+VIAddVersionKey /LANG=0 "LegalCopyright" "Kulvet developers"
+
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Kulvet"
+
+Page directory
+Page instfiles
+UninstPage uninstConfirm
+UninstPage instfiles
+
+Section
+    SetShellVarContext current
+    SetOutPath "$INSTDIR"
+    File "${KULVET_EXE}"
+    WriteUninstaller "$INSTDIR\uninstall.exe"
+    CreateShortcut "$SMPROGRAMS\Kulvet.lnk" "$INSTDIR\kulvet.exe"
+    ; The entry in the system's list of installed programs, so it can be removed from there.
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Kulvet"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${KULVET_VERSION}"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "Kulvet developers"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\kulvet.exe"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+SectionEnd
+
+Section "Uninstall"
+    SetShellVarContext current
+    Delete "$SMPROGRAMS\Kulvet.lnk"
+    Delete "$INSTDIR\kulvet.exe"
+    Delete "$INSTDIR\uninstall.exe"
+    RMDir "$INSTDIR"
+    ; The user's programs folder, only where the installer was the one to make it (it is then empty).
+    RMDir "$LOCALAPPDATA\Programs"
+    DeleteRegKey HKCU "${UNINSTALL_KEY}"
+SectionEnd
