@@ -1,7 +1,8 @@
 ; Kulvet's per-user installer: no administrator rights, the program in the
 ; user's own programs folder, a Start-menu entry, and an uninstaller that
 ; removes all of it. makensis -DKULVET_EXE=... -DKULVET_ICO=... -DKULVET_VERSION=... -DKULVET_OUT=...
-Unicode true
+; The program is x64 only, so is its installer (and Wine runs it without 32-bit support).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 
@@ -59,4 +60,10 @@ Section "Uninstall"
     ; The user's programs folder, only where the installer was the one to make it (it is then empty).
     RMDir "$LOCALAPPDATA\Programs"
     DeleteRegKey HKCU "${UNINSTALL_KEY}"
+    ; The uninstaller runs as a copy of itself in a folder of its own under
+    ; $TEMP, which cannot be deleted while it runs. NSIS has both deleted at
+    ; the next restart, but the folder first, while it still holds the copy,
+    ; so the folder would stay: here the copy and then its folder once more.
+    Delete /REBOOTOK "$EXEPATH"
+    RMDir /REBOOTOK "$EXEDIR"
 SectionEnd
