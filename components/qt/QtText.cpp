@@ -1,4 +1,4 @@
-#include "components/QtText.h"
+#include "components/qt/QtText.h"
 
 #include "text/Cp932.h"
 

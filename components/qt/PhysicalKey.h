@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "components/ShortCut.h"
+#include "components/qt/QtKeys.h"
 
 class QKeyEvent;
 

@@ -1,10 +1,10 @@
-#include "components/Accessibility.h"
+#include "components/qt/Accessibility.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 
-#include "components/ControlArea.h"
-#include "components/EditWidget.h"
+#include "components/qt/ControlArea.h"
+#include "components/qt/EditWidget.h"
 
 namespace {
 

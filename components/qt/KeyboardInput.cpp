@@ -4,8 +4,8 @@
 #include <QKeyEvent>
 #include <QWidget>
 
-#include "components/ShortCut.h"
-#include "components/TApplication.h"
+#include "components/qt/QtApplication.h"
+#include "components/qt/QtKeys.h"
 
 void keybd_event(std::uint8_t virtualKey, std::uint8_t, std::uint32_t flags, std::uintptr_t) {
     const int qtKey = QtKeyOf(virtualKey);
@@ -16,7 +16,7 @@ void keybd_event(std::uint8_t virtualKey, std::uint8_t, std::uint32_t flags, std
     // its focus widget is where the key goes.
     QWidget* window = QApplication::activeWindow();
     if (window == nullptr) {
-        window = Application->MainWindow();
+        window = QtMainWindow();
     }
     QWidget* target = window != nullptr ? window->focusWidget() : nullptr;
     if (target == nullptr) {

@@ -1,7 +1,9 @@
-#include "components/SystemColors.h"
+#include "components/qt/QtColor.h"
 
 #include <QApplication>
 #include <QPalette>
+
+#include "components/SystemColors.h"
 
 QColor ToQColor(TColor color) {
     if ((color & clSystemColor) == 0) {

@@ -1,4 +1,4 @@
-#include "components/DescriptionNotice.h"
+#include "components/qt/DescriptionNotice.h"
 
 #include <QAccessible>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "components/RepaintTransfer.h"
+#include "components/qt/RepaintTransfer.h"
 
 #include <QByteArray>
 #include <QtGlobal>

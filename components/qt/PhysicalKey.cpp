@@ -1,4 +1,4 @@
-#include "components/PhysicalKey.h"
+#include "components/qt/PhysicalKey.h"
 
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>

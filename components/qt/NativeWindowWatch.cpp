@@ -1,4 +1,4 @@
-#include "components/NativeWindowWatch.h"
+#include "components/qt/NativeWindowWatch.h"
 
 #include <xcb/xcb.h>
 

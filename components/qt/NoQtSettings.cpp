@@ -1,4 +1,4 @@
-#include "components/NoQtSettings.h"
+#include "components/qt/NoQtSettings.h"
 
 #include <QSettings>
 #include <QString>

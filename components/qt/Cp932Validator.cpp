@@ -1,6 +1,6 @@
-#include "components/Cp932Validator.h"
+#include "components/qt/Cp932Validator.h"
 
-#include "components/QtText.h"
+#include "components/qt/QtText.h"
 
 QString EditFieldText(const QString& text) {
     qsizetype end = text.size();

@@ -1,4 +1,4 @@
-#include "components/Centring.h"
+#include "components/qt/Centring.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "components/MessageFont.h"
+#include "components/qt/MessageFont.h"
 
 #include <fontconfig/fontconfig.h>
 

@@ -1,4 +1,4 @@
-#include "text/Iconv.h"
+#include "text/iconv/Iconv.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,12 +7,13 @@
 IconvDescriptor::IconvDescriptor(const char* toCode, const char* fromCode)
     : descriptor_(iconv_open(toCode, fromCode)) {
     if (descriptor_ == reinterpret_cast<iconv_t>(-1)) {
-        throw std::runtime_error(std::string("iconv cannot convert ") + fromCode + " to " +
-                                 toCode);
+        throw std::runtime_error(std::string("iconv cannot convert ") + fromCode + " to " + toCode);
     }
 }
 
-IconvDescriptor::~IconvDescriptor() { iconv_close(descriptor_); }
+IconvDescriptor::~IconvDescriptor() {
+    iconv_close(descriptor_);
+}
 
 std::string ConvertAll(const IconvDescriptor& descriptor, std::string_view input,
                        const InvalidInputPolicy& policy) {

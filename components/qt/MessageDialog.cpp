@@ -11,14 +11,14 @@
 
 #include <algorithm>
 
-#include "components/Centring.h"
-#include "components/MessageFont.h"
-#include "components/QtText.h"
 #include "components/TApplication.h"
+#include "components/qt/Centring.h"
+#include "components/qt/MessageFont.h"
+#include "components/qt/QtApplication.h"
+#include "components/qt/QtText.h"
 
 void ShowMessageDialog(const AnsiString& text) {
-    QDialog dialog(Application->MainWindow(),
-                   Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    QDialog dialog(QtMainWindow(), Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     dialog.setWindowTitle(ToQString(Application->Title()));
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();

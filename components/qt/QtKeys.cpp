@@ -1,4 +1,4 @@
-#include "components/ShortCut.h"
+#include "components/qt/QtKeys.h"
 
 #include <QKeySequence>
 

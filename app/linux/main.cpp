@@ -7,8 +7,9 @@
 #include <exception>
 #include <string>
 
-#include "app/DisplayCheck.h"
+#include "app/linux/DisplayCheck.h"
 #include "components/TApplication.h"
+#include "components/qt/ControlPeer.h"
 #include "editor/Unit1.h"
 #include "screen/Screen.h"
 #include "screen/ScreenReaderChoice.h"
@@ -58,7 +59,7 @@ int main() {
         Application->CreateForm(Form1);
         // Once the window exists, so that the share dialog can sit over it.
         if (portal != nullptr) {
-            portal->Begin(ParentWindow(*Form1->Widget()));
+            portal->Begin(ParentWindow(*QtWidget(Form1)));
         }
         // The window and the task bar show the program's own icon; the desktop
         // entry of the same name finds the running window. The icon goes on

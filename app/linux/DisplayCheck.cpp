@@ -1,4 +1,4 @@
-#include "app/DisplayCheck.h"
+#include "app/linux/DisplayCheck.h"
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>

@@ -1,4 +1,4 @@
-#include "components/EditWidget.h"
+#include "components/qt/EditWidget.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
