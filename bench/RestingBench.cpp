@@ -47,6 +47,7 @@
 #include "XvfbServer.h"
 #include "colour/ColorCode.h"
 #include "components/TApplication.h"
+#include "components/qt/ControlPeer.h"
 #include "editor/Unit1.h"
 #include "screen/Screen.h"
 #include "screen/x11/XcbScreen.h"
@@ -224,7 +225,7 @@ public:
         screen_ = backend.get();
         SetScreenBackend(std::move(backend));
         Application->CreateForm(Form1);
-        if (!QTest::qWaitForWindowExposed(Form1->Widget())) {
+        if (!QTest::qWaitForWindowExposed(QtWidget(Form1))) {
             std::fprintf(stderr, "the window was never shown\n");
         }
         Application->OnIdle = [this](TObject* sender, bool& done) {

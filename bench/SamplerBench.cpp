@@ -28,6 +28,7 @@
 #include "XvfbServer.h"
 #include "colour/ColorCode.h"
 #include "components/TApplication.h"
+#include "components/qt/ControlPeer.h"
 #include "editor/Unit1.h"
 #include "screen/Screen.h"
 #include "screen/x11/XcbScreen.h"
@@ -105,7 +106,7 @@ void PassCost(const std::string& display) {
 void IdleRate(const std::string& display, double seconds) {
     SetScreenBackend(std::make_unique<XcbScreen>(display));
     Application->CreateForm(Form1);
-    if (!QTest::qWaitForWindowExposed(Form1->Widget())) {
+    if (!QTest::qWaitForWindowExposed(QtWidget(Form1))) {
         std::fprintf(stderr, "the window was never shown\n");
     }
     long passes = 0;
@@ -126,7 +127,7 @@ void IdleRate(const std::string& display, double seconds) {
 
 void WindowShare() {
     Application->CreateForm(Form1);
-    if (!QTest::qWaitForWindowExposed(Form1->Widget())) {
+    if (!QTest::qWaitForWindowExposed(QtWidget(Form1))) {
         std::fprintf(stderr, "the window was never shown\n");
     }
     Application->OnIdle = nullptr;  // only the writes below change the window
@@ -155,7 +156,7 @@ void MoveLatency(const std::string& display, int moves) {
     client.CreateColouredWindow(100, 400, 100, 60, colours[1]);
     SetScreenBackend(std::make_unique<XcbScreen>(display));
     Application->CreateForm(Form1);
-    if (!QTest::qWaitForWindowExposed(Form1->Widget())) {
+    if (!QTest::qWaitForWindowExposed(QtWidget(Form1))) {
         std::fprintf(stderr, "the window was never shown\n");
     }
 

@@ -28,6 +28,7 @@
 #include "XTestClient.h"
 #include "XvfbServer.h"
 #include "components/TApplication.h"
+#include "components/qt/ControlPeer.h"
 #include "editor/Unit1.h"
 #include "screen/Screen.h"
 #include "screen/x11/XcbScreen.h"
@@ -100,7 +101,7 @@ int main(int argc, char** argv) {
     Application->SetTitle("Kulvet");
     SetScreenBackend(std::make_unique<XcbScreen>());
     Application->CreateForm(Form1);
-    if (!QTest::qWaitForWindowExposed(Form1->Widget())) {
+    if (!QTest::qWaitForWindowExposed(QtWidget(Form1))) {
         std::fprintf(stderr, "the window was never shown\n");
         return 1;
     }

@@ -36,6 +36,7 @@
 #include "XTestClient.h"
 #include "colour/ColorCode.h"
 #include "components/TApplication.h"
+#include "components/qt/ControlPeer.h"
 #include "editor/Unit1.h"
 #include "screen/Screen.h"
 #include "screen/wayland/RestoreToken.h"
@@ -389,7 +390,7 @@ int main(int argc, char** argv) {
     WaylandScreen& reader = *ownedReader;
     reader.Begin("");
     Application->CreateForm(Form1);
-    if (!QTest::qWaitForWindowExposed(Form1->Widget())) {
+    if (!QTest::qWaitForWindowExposed(QtWidget(Form1))) {
         std::fprintf(stderr, "the window was never shown\n");
     }
     for (int i = 0; i < 100 && !reader.Streaming(); ++i) {

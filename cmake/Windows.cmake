@@ -6,7 +6,7 @@ add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WIN
 add_subdirectory(text)
 add_subdirectory(colour)
 add_subdirectory(screen)
-add_subdirectory(app/windows)
+add_subdirectory(app)
 add_subdirectory(packaging/windows)
 
 if(KULVET_TESTS)

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <QString>
-#include <Qt>
-
 #include <cstdint>
 
 #include "components/TObject.h"
@@ -19,14 +16,3 @@ constexpr Word VK_TAB = 0x09;
 constexpr Word VK_F1 = 0x70;
 constexpr Word VK_OEM_4 = 0xDB;  // the "[" key
 constexpr Word VK_OEM_6 = 0xDD;  // the "]" key
-
-// The virtual-key code of a Qt key (0 for keys without one here), and back.
-Word VirtualKeyOf(int qtKey);
-int QtKeyOf(Word virtualKey);
-TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers);
-
-// The shortcut code a key press makes, or scNone.
-TShortCut ShortCutOf(int qtKey, Qt::KeyboardModifiers modifiers);
-
-// The text a menu shows for a shortcut, such as "Ctrl+C" or "F1".
-QString ShortCutText(TShortCut shortCut);

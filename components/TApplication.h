@@ -7,23 +7,21 @@
 #include "components/TObject.h"
 #include "text/AnsiString.h"
 
-class QApplication;
-class QTranslator;
-class QWidget;
 class TForm;
 
-// The application object: the Qt application, the forms it owns, the title,
-// the message loop with its idle event, and the error box, which it installs
-// as the sink for errors that escape an event handler. Each entry point
-// creates one in its own scope, which makes it `Application`. It must not be
-// a static object: when the X connection breaks, Qt ends the process with
-// exit(), and the exit handlers would destroy the forms after Qt's own state.
+// The application object: the platform's application, the forms it owns, the
+// title, the message loop with its idle event, and the error box, which it
+// installs as the sink for errors that escape an event handler. Each entry
+// point creates one in its own scope, which makes it `Application`. It must not
+// be a static object: a platform may end the process with exit() when its
+// display goes, and the exit handlers would destroy the forms after the
+// platform's own state.
 class TApplication final : public TComponent {
 public:
     TApplication();
     ~TApplication() override;
 
-    // Creates the Qt application unless one exists already (a test's).
+    // Starts the platform's application unless one runs already (a test's).
     void Initialize();
 
     const AnsiString& Title() const { return title_; }
@@ -37,8 +35,6 @@ public:
         AddForm(std::move(form));
     }
     TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
-    // The main form's window, or null before there is one: what boxes open over.
-    QWidget* MainWindow() const;
 
     // Runs the message loop until the main form closes.
     void Run();
@@ -58,26 +54,27 @@ public:
         IdleSuspension(const IdleSuspension&) = delete;
         IdleSuspension& operator=(const IdleSuspension&) = delete;
     };
-    bool IdleSuspended() const;
+    bool IdleSuspended() const { return idleSuspensions_ > 0; }
 
     // The error box: stop icon, the title as caption, one OK button.
     void ShowException(const std::exception& error);
 
     // Destroys the forms (tests start each case afresh).
     void DestroyForms();
-    // Destroys the forms and the Qt application (the destructor does it too).
+    // Destroys the forms and the platform's application (the destructor does it too).
     void Finalize();
 
 private:
     void AddForm(std::unique_ptr<TForm> form);
-    void ConnectIdle();
+    // Makes the loop turn once more, so that it runs the idle event again.
+    void WakeUp();
 
+    // The platform's own state: its application object and what it keeps for the run.
+    struct Platform;
+    std::unique_ptr<Platform> platform_;
     AnsiString title_;
-    std::unique_ptr<QApplication> qtApplication_;
-    std::unique_ptr<QTranslator> systemTranslator_;
     std::vector<std::unique_ptr<TForm>> forms_;
     int idleSuspensions_ = 0;
-    bool idleConnected_ = false;
 };
 
 extern TApplication* Application;

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "components/TCaptionControl.h"
+#include "components/TControl.h"
 
-class QPushButton;
-
-class TButton final : public TCaptionControl<QPushButton> {
+// A push button; never the default button of its form.
+class TButton final : public TWinControl {
 public:
-    TButton(std::string name, QWidget* parent);
+    TButton(std::string name, TWinControl* parent);
+
+    void SetCaption(const AnsiString& caption);
 
     void Click();
     TNotifyEvent OnClick;

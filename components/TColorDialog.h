@@ -5,7 +5,7 @@
 #include "colour/Color.h"
 #include "components/TObject.h"
 
-class QWidget;
+class TForm;
 
 // The colour chooser. It opens fully expanded with the current colour chosen,
 // and keeps sixteen custom colours for the run, taken over from the dialog
@@ -18,8 +18,8 @@ public:
     void SetColor(TColor color) { color_ = color; }
     const std::array<TColor, 16>& CustomColors() const { return customColors_; }
 
-    // Runs the dialog modally over `owner`; true when the user confirmed it.
-    bool Execute(QWidget* owner);
+    // Runs the dialog modally over `owner`'s window; true when the user confirmed it.
+    bool Execute(const TForm* owner);
 
 private:
     TColor color_ = clBlack;

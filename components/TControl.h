@@ -1,19 +1,26 @@
 #pragma once
 
-#include <Qt>
+#include <memory>
+#include <optional>
+#include <string>
 
+#include "components/TCursor.h"
+#include "components/TFont.h"
 #include "components/TObject.h"
 #include "text/AnsiString.h"
 
-class QFont;
-class QWidget;
+class TWinControl;
+// What stands behind a control on the platform it runs on (a widget, a window
+// handle): each platform defines it, and nothing else looks inside.
+class TControlPeer;
 
-// A visible control on a form. The Qt widget belongs to the form's widget tree.
+// A visible control on a form, standing in its parent control.
 class TControl : public TComponent {
 public:
-    TControl(std::string name, QWidget* widget);
+    ~TControl() override;
 
-    QWidget* Widget() const { return widget_; }
+    TWinControl* Parent() const { return parent_; }
+    TControlPeer& Peer() const { return *peer_; }
 
     void SetBounds(int left, int top, int width, int height);
 
@@ -21,8 +28,10 @@ public:
     void SetVisible(bool visible);
     bool Enabled() const;
     void SetEnabled(bool enabled);
-    void SetCursor(Qt::CursorShape shape);
-    void SetFont(const QFont& font);
+    void SetCursor(TCursor cursor);
+    // The control's own font, or until it has one its parent's.
+    TFont Font() const;
+    void SetFont(const TFont& font);
     // The name assistive technology gives the control where neither its own
     // caption nor a label's names it.
     void SetAccessibleName(const AnsiString& name);
@@ -33,19 +42,22 @@ public:
     bool TabStop() const { return tabStop_; }
     void SetTabStop(bool tabStop);
 
+protected:
+    TControl(std::string name, TWinControl* parent, std::unique_ptr<TControlPeer> peer);
+
 private:
-    QWidget* widget_;
-    bool visible_ = true;  // the widget's own flag follows its window being shown
+    void FontChanged();  // the platform's side of SetFont
+
+    TWinControl* parent_;
+    std::unique_ptr<TControlPeer> peer_;
+    bool visible_ = true;
     int tabOrder_ = -1;
     bool tabStop_ = false;
+    std::optional<TFont> font_;
 };
 
-// A control over a widget of type QtWidget that it creates in `parent`.
-template <typename QtWidget>
-class TWidgetControl : public TControl {
+// A control that takes the keyboard focus and in which other controls can stand.
+class TWinControl : public TControl {
 protected:
-    TWidgetControl(std::string name, QWidget* parent)
-        : TControl(std::move(name), new QtWidget(parent)) {}  // owned by the parent widget
-
-    QtWidget* QtControl() const { return static_cast<QtWidget*>(Widget()); }
+    using TControl::TControl;
 };

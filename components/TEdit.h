@@ -2,30 +2,26 @@
 
 #include <chrono>
 #include <functional>
-#include <memory>
 
 #include "colour/Color.h"
+#include "components/SystemColors.h"
 #include "components/TControl.h"
 #include "text/AnsiString.h"
-
-class DescriptionNotice;
-class EditWidget;
-class QWidget;
 
 // A single-line edit field. Its setters guard unchanged values: SetText with
 // the bytes the field already holds does nothing, and a different text runs
 // OnChange once, inside the setter, before it returns; SetColor with the
 // present colour does nothing and repaints nothing.
-class TEdit final : public TWidgetControl<EditWidget> {
+class TEdit final : public TWinControl {
 public:
-    TEdit(std::string name, QWidget* parent);
-    ~TEdit() override;
+    TEdit(std::string name, TWinControl* parent);
 
     AnsiString Text() const;
     void SetText(const AnsiString& text);
 
     TColor Color() const { return color_; }
     void SetColor(TColor color);
+    TColor FontColor() const { return fontColor_; }
     void SetFontColor(TColor color);
 
     // A sunken three-dimensional edge, or a flat one-pixel border.
@@ -35,24 +31,25 @@ public:
     // paints, described by `describe` of that colour when asked. A change of
     // colour is told at once when `noticeInterval` is zero, else at most once
     // per interval (the last change always told). Called before the field is
-    // given a text: Qt keeps the presentation it made first.
+    // given a text: some platforms keep the presentation they made first.
     void ShowAsPicture(std::function<AnsiString(TColor)> describe,
                        std::chrono::milliseconds noticeInterval);
 
     void SelectAll();
     void CopyToClipboard();
-    void PasteFromClipboard();
-    void MoveCaretToEnd();  // nothing selected
+    void PasteFromClipboard();  // text only; nothing happens when the clipboard holds none
+    void MoveCaretToEnd();      // nothing selected
 
     TNotifyEvent OnChange;
     TNotifyEvent OnClick;
     TKeyEvent OnKeyUp;
 
 private:
-    void ApplyPalette();
+    // The platform's side of the setters, once the value has changed.
+    void WriteText(const AnsiString& text);
+    void ColorChanged();
+    void FontColorChanged();
 
-    EditWidget* edit_;
-    TColor color_;
-    TColor fontColor_;
-    std::unique_ptr<DescriptionNotice> notice_;  // while the field is a picture
+    TColor color_ = clWindow;
+    TColor fontColor_ = clWindowText;
 };

@@ -1,19 +1,20 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "components/ShortCut.h"
 #include "components/TObject.h"
 #include "text/AnsiString.h"
 
-class QAction;
-class QMenuBar;
-class QWidget;
+// What stands behind a menu item once its menu is on a window: each platform defines it.
+class TMenuItemPeer;
 
 // One menu entry: a command, a separator (caption "-"), or a submenu.
 class TMenuItem final : public TComponent {
 public:
     explicit TMenuItem(std::string name);
+    ~TMenuItem() override;
 
     AnsiString Caption() const { return caption_; }
     void SetCaption(const AnsiString& caption);
@@ -27,16 +28,18 @@ public:
     void Click();
     TNotifyEvent OnClick;
 
+    // Given by the platform as it builds the form's menu; null until then.
+    TMenuItemPeer* Peer() const { return peer_.get(); }
+    void SetPeer(std::unique_ptr<TMenuItemPeer> peer);
+
 private:
-    friend class TMainMenu;
-    void Attach(QAction* action, bool showShortCut);
+    // Shows the caption and the shortcut on the platform's menu, once it has one.
     void UpdateText();
 
     AnsiString caption_;
     TShortCut shortCut_ = scNone;
     std::vector<TMenuItem*> items_;
-    QAction* action_ = nullptr;  // owned by the menu bar or its menus
-    bool showShortCut_ = false;
+    std::unique_ptr<TMenuItemPeer> peer_;
 };
 
 // The form's main menu: its items stand on the menu bar.
@@ -46,9 +49,6 @@ public:
 
     void Add(TMenuItem* item);
     const std::vector<TMenuItem*>& Items() const { return items_; }
-
-    // Builds the bar's menus from the items.
-    void Attach(QMenuBar* bar);
 
     // The command item with this shortcut, or null.
     TMenuItem* FindShortCut(TShortCut shortCut) const;

@@ -22,7 +22,7 @@ void TForm1::WebW1Click(TObject* Sender) {
 
 void TForm1::Edit8Click(TObject* Sender) {
     ColorDialog1->SetColor(Edit8->Color());
-    if (ColorDialog1->Execute(Widget())) {
+    if (ColorDialog1->Execute(this)) {
         Edit8->SetColor(ColorDialog1->Color());
         NewClick(Sender);
     }

@@ -1,14 +1,11 @@
 // The form description: every control and menu item of the window with its
 // properties and the handlers it runs, loaded when the window is built.
 
-#include <QFont>
-#include <QFontDatabase>
-#include <QStringList>
-
 #include <chrono>
 
 #include "colour/SwatchDescription.h"
 #include "components/SystemColors.h"
+#include "components/TFont.h"
 #include "editor/Unit1.h"
 #include "text/Cp932.h"
 
@@ -34,7 +31,7 @@ struct ControlEntry {
     Entry& Disabled() { return Set(enabled, false); }
     Entry& Hidden() { return Set(visible, false); }
     Entry& ArrowCursor() { return Set(arrowCursor, true); }
-    Entry& FontHeight(int pixels) { return Set(fontHeight, pixels); }
+    Entry& FontHeight(int height) { return Set(fontHeight, height); }
 
 protected:
     template <typename Value>
@@ -107,7 +104,7 @@ const LabelEntry kLabels[] = {
     Label(&TForm1::Label1, "Label1", 118, 34, 16, 12, "(R)").FocusControl(&TForm1::Edit1),
     Label(&TForm1::Label2, "Label2", 150, 34, 16, 12, "(G)").FocusControl(&TForm1::Edit2),
     Label(&TForm1::Label3, "Label3", 184, 34, 16, 12, "(B)").FocusControl(&TForm1::Edit3),
-    Label(&TForm1::Label5, "Label5", 10, 30, 16, 16, "↓").FontHeight(16),
+    Label(&TForm1::Label5, "Label5", 10, 30, 16, 16, "↓").FontHeight(-16),
     Label(&TForm1::Label4, "Label4", 24, 32, 45, 12, "取得(F1)"),
 };
 
@@ -187,35 +184,9 @@ const MenuEntry kMenu[] = {
     {&TForm1::ColDlg, "ColDlg", "ｶﾗｰﾀﾞｲｱﾛｸﾞ", scCtrl | 'S', &TForm1::Edit5, &TForm1::Edit8Click},
 };
 
-// The layout's font where installed, else `standIn`. Families that are not
-// installed are left out: Qt would have fontconfig resolve each of them before
-// it comes to one that is.
-QFont FontOf(const QString& standIn, int pixelHeight) {
-    const QStringList wanted = {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
-                                standIn};
-    const QStringList installed = QFontDatabase::families();
-    QStringList families;
-    for (const QString& family : wanted) {
-        if (installed.contains(family, Qt::CaseInsensitive)) {
-            families.append(family);
-        }
-    }
-    QFont font;
-    font.setFamilies(families.isEmpty() ? wanted : families);
-    font.setPixelSize(pixelHeight);
-    return font;
-}
-
-// The layout's font where installed, else IPAPGothic, which draws the captions alike.
-QFont FormFont(int pixelHeight) {
-    return FontOf(QStringLiteral("IPAPGothic"), pixelHeight);
-}
-
-// The fields are sized for the layout font's half-width digits: "255" in 25
-// pixels, a code in 57. IPAPGothic's digits are wider and would be cut there;
-// IPAGothic has half-width digits and letters.
-QFont FieldFont(int pixelHeight) {
-    return FontOf(QStringLiteral("IPAGothic"), pixelHeight);
+// The form's font, and the arrow's larger one: "ＭＳ Ｐゴシック" (MS PGothic).
+TFont FormFont(int height) {
+    return {AnsiFromUtf8("ＭＳ Ｐゴシック"), height, SHIFTJIS_CHARSET, clWindowText};
 }
 
 // The handlers as the controls' events call them; a null handler leaves the event unbound.
@@ -242,7 +213,7 @@ void Place(TForm1* form, Control* control, const ControlEntry<Control, Entry>& e
     control->SetEnabled(entry.enabled);
     control->SetVisible(entry.visible);
     if (entry.arrowCursor) {
-        control->SetCursor(Qt::ArrowCursor);
+        control->SetCursor(crArrow);
     }
     if (entry.fontHeight != 0) {
         control->SetFont(FormFont(entry.fontHeight));
@@ -262,7 +233,7 @@ void PlaceFocusable(TForm1* form, Control* control, const FocusableEntry<Control
 void TForm1::LoadLayout() {
     SetCaption("Kulvet");
     SetColor(clBtnFace);
-    SetFont(FormFont(12));
+    SetFont(FormFont(-12));
 
     MainMenu1 = Create<TMainMenu>("MainMenu1");
     for (const MenuEntry& entry : kMenu) {
@@ -296,7 +267,6 @@ void TForm1::LoadLayout() {
         edit->SetColor(entry.color);
         edit->SetFontColor(entry.fontColor);
         edit->SetCtl3D(entry.ctl3D);
-        edit->SetFont(FieldFont(12));
         edit->OnChange = Bind(this, entry.onChange);
         edit->OnKeyUp = Bind(this, entry.onKeyUp);
         PlaceFocusable(this, edit, entry);

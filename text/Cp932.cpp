@@ -1,71 +1,12 @@
 #include "text/Cp932.h"
 
-#include <cstring>
-
-#include "text/Iconv.h"
-
-namespace {
-
-constexpr const char* kCp932 = "CP932";
-constexpr const char* kUtf8 = "UTF-8";
-constexpr const char* kUtf16 = "UTF-16LE";  // char16_t in host order; x86 and ARM Linux are little-endian
-
-// A UTF-8 character that CP932 lacks is skipped whole; a malformed sequence
-// up to the first byte that cannot continue it, so it costs one "?".
-std::size_t SkipUtf8(std::string_view rest) {
-    const auto lead = static_cast<unsigned char>(rest[0]);
-    const std::size_t length = lead < 0xC2 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 1;
-    std::size_t i = 1;
-    while (i < length && i < rest.size() && (static_cast<unsigned char>(rest[i]) & 0xC0) == 0x80) {
-        ++i;
-    }
-    return i;
-}
-
-// A surrogate pair is one character; a lone surrogate or any other unit is one.
-std::size_t SkipUtf16(std::string_view rest) {
-    if (rest.size() < 4) {
-        return 2;
-    }
-    char16_t first;
-    char16_t second;
-    std::memcpy(&first, rest.data(), 2);
-    std::memcpy(&second, rest.data() + 2, 2);
-    const bool pair = first >= 0xD800 && first <= 0xDBFF && second >= 0xDC00 && second <= 0xDFFF;
-    return pair ? 4 : 2;
-}
-
-std::size_t SkipOneByte(std::string_view) { return 1; }
-
-constexpr InvalidInputPolicy kUtf8ToAnsi{SkipUtf8, "?"};
-constexpr InvalidInputPolicy kUtf16ToAnsi{SkipUtf16, "?"};
-constexpr InvalidInputPolicy kAnsiToUtf8{SkipOneByte, "\xEF\xBF\xBD"};
-constexpr InvalidInputPolicy kAnsiToUtf16{SkipOneByte, {"\xFD\xFF", 2}};
-
-}  // namespace
-
-// Descriptors carry conversion state, so each thread has its own.
+#include "text/Utf8.h"
 
 AnsiString AnsiFromUtf8(std::string_view utf8) {
-    thread_local const IconvDescriptor descriptor(kCp932, kUtf8);
-    return ConvertAll(descriptor, utf8, kUtf8ToAnsi);
-}
-
-AnsiString AnsiFromUtf16(std::u16string_view utf16) {
-    const std::string_view bytes(reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2);
-    thread_local const IconvDescriptor descriptor(kCp932, kUtf16);
-    return ConvertAll(descriptor, bytes, kUtf16ToAnsi);
+    // A malformed sequence arrives as U+FFFD, which CP932 cannot hold: one "?".
+    return AnsiFromUtf16(Utf16FromUtf8(utf8));
 }
 
 std::string AnsiToUtf8(std::string_view ansi) {
-    thread_local const IconvDescriptor descriptor(kUtf8, kCp932);
-    return ConvertAll(descriptor, ansi, kAnsiToUtf8);
-}
-
-std::u16string AnsiToUtf16(std::string_view ansi) {
-    thread_local const IconvDescriptor descriptor(kUtf16, kCp932);
-    const std::string bytes = ConvertAll(descriptor, ansi, kAnsiToUtf16);
-    std::u16string result(bytes.size() / 2, u'\0');
-    std::memcpy(result.data(), bytes.data(), result.size() * 2);
-    return result;
+    return Utf8FromUtf16(AnsiToUtf16(ansi));
 }

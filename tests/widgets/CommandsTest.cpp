@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "EditorFixture.h"
+#include "components/qt/ControlPeer.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ private slots:
         screen.pixel = [](int, int) { return TColor{0x000000FF}; };  // pure red
         Application->Idle();
         const int reads = screen.pixelReads;
-        Form1->Edit1->Widget()->setFocus();
+        QtWidget(Form1->Edit1)->setFocus();
         Press(Qt::Key_F1);
         QCOMPARE(screen.pixelReads, reads);  // the screen is not read again
         QCOMPARE(Form1->Edit8->Color(), TColor{0x000000FF});
@@ -90,7 +91,7 @@ private slots:
         QFETCH(int, times);
         QFETCH(QString, end);
         ApplyCode(start.toLatin1().constData());
-        Form1->Edit2->Widget()->setFocus();
+        QtWidget(Form1->Edit2)->setFocus();
         const QString how = route.section(':', 0, 0);
         const QChar command = route.section(':', 1, 1).at(0);
         TButton* button = command == 'b'   ? Form1->Button1
@@ -102,7 +103,7 @@ private slots:
                                          : Qt::Key_W;
         for (int i = 0; i < times; ++i) {
             if (how == "button") {
-                QTest::mouseClick(button->Widget(), Qt::LeftButton);
+                QTest::mouseClick(QtWidget(button), Qt::LeftButton);
             } else if (how == "menu") {
                 MenuAction(item)->trigger();
             } else {
@@ -113,7 +114,7 @@ private slots:
     }
 
     void menuHasItsItemsInOrderWithShortcutTexts() {
-        auto* bar = Form1->Widget()->findChild<QMenuBar*>();
+        auto* bar = QtWidget(Form1)->findChild<QMenuBar*>();
         QStringList top;
         for (QAction* action : bar->actions())
             top << action->text();
@@ -131,7 +132,7 @@ private slots:
 
     void copyTakesTheCodeWhereverTheFocusIs() {
         ApplyCode("#ABCDEF");
-        Form1->Edit1->Widget()->setFocus();
+        QtWidget(Form1->Edit1)->setFocus();
         QGuiApplication::clipboard()->setText("old");
         Press(Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("#ABCDEF"));
@@ -143,7 +144,7 @@ private slots:
 
     void pasteGoesToTheCodeFieldAndAppliesOnItsNextKeyRelease() {
         QGuiApplication::clipboard()->setText("#102030");
-        Form1->Edit1->Widget()->setFocus();
+        QtWidget(Form1->Edit1)->setFocus();
         Press(Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(Form1->Edit6->Text(), AnsiString("#102030"));
         QCOMPARE(Form1->Edit1->Text(), AnsiString("0"));  // not pasted into the focused field
@@ -155,7 +156,7 @@ private slots:
 
         // In the code field itself the releases of V and Ctrl apply it at once.
         QGuiApplication::clipboard()->setText("#0a0b0c");
-        Form1->Edit6->Widget()->setFocus();
+        QtWidget(Form1->Edit6)->setFocus();
         Press(Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(Form1->Edit6->Text(), AnsiString("#0A0B0C"));
         QCOMPARE(Form1->Edit8->Color(), TColor{0x000C0B0A});
@@ -192,7 +193,7 @@ private slots:
         QFETCH(QString, clipboard);
         QFETCH(QString, held);
         QGuiApplication::clipboard()->setText(clipboard);
-        Form1->Edit6->Widget()->setFocus();
+        QtWidget(Form1->Edit6)->setFocus();
         Press(Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(LineEdit(Form1->Edit6)->text(), held);
     }
@@ -220,18 +221,18 @@ private slots:
                 dialog->accept();
             });
         });
-        QTest::mouseClick(Form1->Edit8->Widget(), Qt::LeftButton);
+        QTest::mouseClick(QtWidget(Form1->Edit8), Qt::LeftButton);
         QCOMPARE(preselected, QColor(0xA1, 0xB2, 0xC3));
         QCOMPARE(passesDuring, 0);  // the sampler stands still meanwhile
         QCOMPARE(Form1->Edit6->Text(), AnsiString("#123456"));
-        QCOMPARE(Form1->Widget()->focusWidget(), Form1->Button1->Widget());
+        QCOMPARE(QtWidget(Form1)->focusWidget(), QtWidget(Form1->Button1));
         const QRect screenArea = QGuiApplication::primaryScreen()->geometry();
         QVERIFY(position.y() < screenArea.height() / 2);
     }
 
     void colourDialogCancelledChangesNothingButStillTabsOn() {
         ApplyCode("#A1B2C3");
-        Form1->Edit3->Widget()->setFocus();
+        QtWidget(Form1->Edit3)->setFocus();
         WhenModalOpens<QColorDialog>([](QColorDialog* dialog) {
             dialog->setCurrentColor(Qt::green);
             dialog->reject();
@@ -239,17 +240,17 @@ private slots:
         MenuAction(Form1->ColDlg)->trigger();
         QCOMPARE(Form1->Edit6->Text(), AnsiString("#A1B2C3"));
         QCOMPARE(Form1->Edit8->Color(), TColor{0x00C3B2A1});
-        QCOMPARE(Form1->Widget()->focusWidget(), Form1->Button1->Widget());  // Edit3, then one Tab
+        QCOMPARE(QtWidget(Form1)->focusWidget(), QtWidget(Form1->Button1));  // Edit3, then one Tab
     }
 
     void theTabAfterTheDialogMovesNothingWhileCtrlIsHeld() {
-        Form1->Edit3->Widget()->setFocus();
+        QtWidget(Form1->Edit3)->setFocus();
         WhenModalOpens<QColorDialog>([](QColorDialog* dialog) { dialog->reject(); });
         // Ctrl+S opens the dialog, and Ctrl is still down when it closes.
         QTest::keyPress(Focused(), Qt::Key_S, Qt::ControlModifier);
-        QCOMPARE(Form1->Widget()->focusWidget(), Form1->Edit3->Widget());
-        QTest::keyRelease(Form1->Edit3->Widget(), Qt::Key_S, Qt::ControlModifier);
-        QTest::keyRelease(Form1->Edit3->Widget(), Qt::Key_Control);
+        QCOMPARE(QtWidget(Form1)->focusWidget(), QtWidget(Form1->Edit3));
+        QTest::keyRelease(QtWidget(Form1->Edit3), Qt::Key_S, Qt::ControlModifier);
+        QTest::keyRelease(QtWidget(Form1->Edit3), Qt::Key_Control);
     }
 
     void customColoursAreKeptOnlyWhenConfirmed() {
@@ -318,9 +319,9 @@ private slots:
     }
 
     void exitClosesTheWindow() {
-        Form1->Edit1->Widget()->setFocus();
+        QtWidget(Form1->Edit1)->setFocus();
         Press(Qt::Key_Q, Qt::ControlModifier);
-        QVERIFY(!Form1->Widget()->isVisible());
+        QVERIFY(!QtWidget(Form1)->isVisible());
     }
 };
 

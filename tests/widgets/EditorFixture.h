@@ -9,12 +9,15 @@
 #include <QTest>
 
 #include "components/TApplication.h"
+#include "components/qt/ControlPeer.h"
 #include "editor/Unit1.h"
 #include "screen/Screen.h"
 #include "screen/ScriptedScreen.h"
 #include "text/Cp932.h"
 
-inline AnsiString Ansi(const char* utf8) { return AnsiFromUtf8(utf8); }
+inline AnsiString Ansi(const char* utf8) {
+    return AnsiFromUtf8(utf8);
+}
 
 class EditorFixture : public QObject {
 protected:
@@ -25,7 +28,7 @@ protected:
         SetScreenBackend(std::make_unique<ScriptedScreen>(screen));
         Application->SetTitle("Kulvet");
         Application->CreateForm(Form1);
-        QWidget* window = Form1->Widget();
+        QWidget* window = QtWidget(Form1);
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
     }
@@ -42,11 +45,11 @@ protected:
         QTest::keyRelease(LineEdit(Form1->Edit6), Qt::Key_End);
     }
 
-    static QLineEdit* LineEdit(TEdit* edit) { return qobject_cast<QLineEdit*>(edit->Widget()); }
+    static QLineEdit* LineEdit(TEdit* edit) { return qobject_cast<QLineEdit*>(QtWidget(edit)); }
 
     // The action that shows a menu item: it carries the item's name.
     static QAction* MenuAction(TMenuItem* item) {
-        return Form1->Widget()->findChild<QAction*>(QString::fromStdString(item->Name()));
+        return QtWidget(Form1)->findChild<QAction*>(QString::fromStdString(item->Name()));
     }
 };
 
@@ -67,15 +70,15 @@ private:
 };
 
 // Creates the application object before Qt Test runs the cases.
-#define KULVET_TEST_MAIN(TestClass)                 \
-    int main(int argc, char** argv) {               \
-        TApplication application;                   \
-        Application->Initialize();                  \
-        int status = 0;                             \
-        {                                           \
-            TestClass test;                         \
+#define KULVET_TEST_MAIN(TestClass)                   \
+    int main(int argc, char** argv) {                 \
+        TApplication application;                     \
+        Application->Initialize();                    \
+        int status = 0;                               \
+        {                                             \
+            TestClass test;                           \
             status = QTest::qExec(&test, argc, argv); \
-        }                                           \
-        Application->Finalize();                    \
-        return status;                              \
+        }                                             \
+        Application->Finalize();                      \
+        return status;                                \
     }

@@ -3,6 +3,7 @@
 #include <QMenuBar>
 
 #include "EditorFixture.h"
+#include "components/qt/ControlPeer.h"
 
 class LocaleTest final : public EditorFixture {
     Q_OBJECT
@@ -18,15 +19,15 @@ private slots:
         QCoreApplication::processEvents();
 
         QCOMPARE(QGuiApplication::layoutDirection(), Qt::LeftToRight);
-        QCOMPARE(Form1->Widget()->layoutDirection(), Qt::LeftToRight);
-        auto* bar = Form1->Widget()->findChild<QMenuBar*>();
+        QCOMPARE(QtWidget(Form1)->layoutDirection(), Qt::LeftToRight);
+        auto* bar = QtWidget(Form1)->findChild<QMenuBar*>();
         QVERIFY(bar != nullptr);
         const QList<QAction*> items = bar->actions();
         QCOMPARE(items.size(), 3);
         // 終了, 編集, ﾊﾞｰｼﾞｮﾝ from the left.
         QVERIFY(bar->actionGeometry(items[0]).x() < bar->actionGeometry(items[1]).x());
         QVERIFY(bar->actionGeometry(items[1]).x() < bar->actionGeometry(items[2]).x());
-        QVERIFY(Form1->Edit1->Widget()->x() < Form1->Edit3->Widget()->x());
+        QVERIFY(QtWidget(Form1->Edit1)->x() < QtWidget(Form1->Edit3)->x());
     }
 };
 

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "EditorFixture.h"
+#include "components/qt/ControlPeer.h"
 
 namespace {
 
@@ -122,8 +123,8 @@ private slots:
             }
         });
         if (open == "menu") {
-            auto* bar = Form1->Widget()->findChild<QMenuBar*>();
-            bar->actions().at(1)->menu()->popup(Form1->Widget()->mapToGlobal(QPoint(40, 0)));
+            auto* bar = QtWidget(Form1)->findChild<QMenuBar*>();
+            bar->actions().at(1)->menu()->popup(QtWidget(Form1)->mapToGlobal(QPoint(40, 0)));
             QVERIFY(LoopUntil([] { return QApplication::activePopupWidget() == nullptr; }));
         } else {
             Form1->ColDlg->Click();
@@ -145,17 +146,17 @@ private slots:
     void theTabAfterTheDialogFollowsTheModifiersHeld() {
         QFETCH(int, modifier);
         QFETCH(QString, focusAfter);
-        Form1->Edit3->Widget()->setFocus();
+        QtWidget(Form1->Edit3)->setFocus();
         const auto held = Qt::KeyboardModifiers(modifier);
         const Qt::Key key = held & Qt::ShiftModifier ? Qt::Key_Shift
                             : held & Qt::AltModifier ? Qt::Key_Alt
                                                      : Qt::Key_unknown;
         if (key != Qt::Key_unknown) {
-            QTest::keyPress(Form1->Edit3->Widget(), key, held);
+            QTest::keyPress(QtWidget(Form1->Edit3), key, held);
         }
         WhenOpen([](QWidget* window) { qobject_cast<QDialog*>(window)->reject(); });
         Form1->ColDlg->Click();
-        QWidget* focused = Form1->Widget()->focusWidget();
+        QWidget* focused = QtWidget(Form1)->focusWidget();
         QVERIFY(focused != nullptr);
         QCOMPARE(focused->objectName(), focusAfter);
         if (key != Qt::Key_unknown) {

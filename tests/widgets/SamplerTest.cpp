@@ -3,6 +3,7 @@
 
 #include "EditorFixture.h"
 #include "components/SystemColors.h"
+#include "components/qt/ControlPeer.h"
 
 class SamplerTest final : public EditorFixture {
     Q_OBJECT
@@ -62,8 +63,8 @@ private slots:
         screen.pixel = [](int, int) { return TColor{0x00336699}; };
         Application->Idle();
         QTest::qWait(50);  // let the first change paint
-        PaintCounter edit4Paints(Form1->Edit4->Widget());
-        PaintCounter edit7Paints(Form1->Edit7->Widget());
+        PaintCounter edit4Paints(QtWidget(Form1->Edit4));
+        PaintCounter edit7Paints(QtWidget(Form1->Edit7));
         for (int i = 0; i < 1000; ++i) {
             Application->Idle();
             QCoreApplication::processEvents();

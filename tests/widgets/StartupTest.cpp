@@ -11,6 +11,7 @@
 #include "EditorFixture.h"
 #include "components/Dispatch.h"
 #include "components/SystemColors.h"
+#include "components/qt/ControlPeer.h"
 
 class StartupTest final : public EditorFixture {
     Q_OBJECT
@@ -24,13 +25,14 @@ private slots:
         for (TEdit* field : {Form1->Edit1, Form1->Edit2, Form1->Edit3}) {
             QCOMPARE(field->Text(), AnsiString("0"));
         }
-        QCOMPARE(Form1->Copy1->Caption(), Ansi("コピー 【#000000】"));  // an ordinary space until the first refresh
+        QCOMPARE(Form1->Copy1->Caption(),
+                 Ansi("コピー 【#000000】"));  // an ordinary space until the first refresh
         QCOMPARE(Form1->Edit4->Text(), AnsiString("#000000"));
-        QCOMPARE(QApplication::focusWidget(), Form1->Edit6->Widget());
+        QCOMPARE(QApplication::focusWidget(), QtWidget(Form1->Edit6));
     }
 
     void windowIsTitledCentredAndCannotBeMaximised() {
-        QWidget* window = Form1->Widget();
+        QWidget* window = QtWidget(Form1);
         QCOMPARE(window->windowTitle(), QStringLiteral("Kulvet"));
         QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(window->windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -38,7 +40,7 @@ private slots:
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QCOMPARE(window->frameGeometry().topLeft(),
                  QPoint((screen.width() - 251) / 2, (screen.height() - 125) / 2));
-        QCOMPARE(Form1->Client()->size(), QSize(243, 79));
+        QCOMPARE(QtChildArea(Form1)->size(), QSize(243, 79));
         auto* menuBar = window->findChild<QMenuBar*>();
         QCOMPARE(window->height(), 79 + menuBar->height());
     }
@@ -66,7 +68,8 @@ private slots:
         row("Button1", {98, 8, 40, 20}, "明るく", "\x96\xBE\x82\xE9\x82\xAD");
         row("Button2", {138, 8, 40, 20}, "暗く", "\x88\xC3\x82\xAD");
         row("New", {64, 64, 33, 17}, "New", "New");
-        row("Button3", {184, 8, 50, 20}, "Webｶﾗｰ", "Web\xB6\xD7\xB0");  // half-width stays half-width
+        row("Button3", {184, 8, 50, 20}, "Webｶﾗｰ",
+            "Web\xB6\xD7\xB0");  // half-width stays half-width
     }
 
     void controlsStandWhereTheLayoutPutsThem() {
@@ -74,7 +77,7 @@ private slots:
         QFETCH(QRect, geometry);
         QFETCH(QString, text);
         QFETCH(QByteArray, cp932);
-        auto* widget = Form1->Client()->findChild<QWidget*>(name);
+        auto* widget = QtChildArea(Form1)->findChild<QWidget*>(name);
         QVERIFY(widget != nullptr);
         QCOMPARE(widget->geometry(), geometry);
         QString shown;
@@ -94,20 +97,20 @@ private slots:
         QVERIFY(!LineEdit(Form1->Edit7)->hasFrame());
         QVERIFY(!LineEdit(Form1->Edit8)->hasFrame());
         QVERIFY(LineEdit(Form1->Edit6)->hasFrame());
-        QCOMPARE(Form1->Edit8->Widget()->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(QtWidget(Form1->Edit8)->cursor().shape(), Qt::ArrowCursor);
         QCOMPARE(Form1->Edit4->Color(), clSilver);
         QCOMPARE(LineEdit(Form1->Edit4)->palette().color(QPalette::Base), QColor(0xC0, 0xC0, 0xC0));
-        QVERIFY(!Form1->New->Widget()->isVisible());
-        QCOMPARE(Form1->Label5->Widget()->font().pixelSize(), 16);
-        QCOMPARE(Form1->Label4->Widget()->font().pixelSize(), 12);
+        QVERIFY(!QtWidget(Form1->New)->isVisible());
+        QCOMPARE(QtWidget(Form1->Label5)->font().pixelSize(), 16);
+        QCOMPARE(QtWidget(Form1->Label4)->font().pixelSize(), 12);
     }
 
     void tabVisitsTheFieldsAndButtonsInOrder() {
-        const QList<QWidget*> expected = {Form1->Edit1->Widget(),   Form1->Edit2->Widget(),
-                                          Form1->Edit3->Widget(),   Form1->Button1->Widget(),
-                                          Form1->Button2->Widget(), Form1->Button3->Widget(),
-                                          Form1->Edit6->Widget()};
-        QCOMPARE(QApplication::focusWidget(), Form1->Edit6->Widget());
+        const QList<QWidget*> expected = {QtWidget(Form1->Edit1),   QtWidget(Form1->Edit2),
+                                          QtWidget(Form1->Edit3),   QtWidget(Form1->Button1),
+                                          QtWidget(Form1->Button2), QtWidget(Form1->Button3),
+                                          QtWidget(Form1->Edit6)};
+        QCOMPARE(QApplication::focusWidget(), QtWidget(Form1->Edit6));
         for (QWidget* next : expected) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);
@@ -128,7 +131,9 @@ private slots:
             buttons = static_cast<int>(box->buttons().size());
             box->accept();
         });
-        Form1->Button1->OnClick = [](TObject*) { throw std::runtime_error("Cannot read the field"); };
+        Form1->Button1->OnClick = [](TObject*) {
+            throw std::runtime_error("Cannot read the field");
+        };
         Form1->Button1->Click();
         QCOMPARE(title, QStringLiteral("Kulvet"));
         QCOMPARE(text, QStringLiteral("Cannot read the field."));

@@ -6,6 +6,7 @@
 #include "XTestClient.h"
 #include "XvfbServer.h"
 #include "components/TApplication.h"
+#include "components/qt/ControlPeer.h"
 #include "editor/Unit1.h"
 #include "screen/Screen.h"
 #include "screen/x11/XcbScreen.h"
@@ -35,7 +36,7 @@ private slots:
         SetScreenBackend(std::make_unique<XcbScreen>(server->Display()));
         Application->SetTitle("Kulvet");
         Application->CreateForm(Form1);
-        QVERIFY(QTest::qWaitForWindowExposed(Form1->Widget()));
+        QVERIFY(QTest::qWaitForWindowExposed(QtWidget(Form1)));
     }
 
     void cleanupTestCase() {
@@ -58,9 +59,9 @@ private slots:
 
     void overTheCurrentSwatchTheLiveColourIsTheCurrentOne() {
         Form1->Edit6->SetText("#3A7B5C");
-        QTest::keyRelease(Form1->Edit6->Widget(), Qt::Key_End);
+        QTest::keyRelease(QtWidget(Form1->Edit6), Qt::Key_End);
         QCOMPARE(Form1->Edit8->Color(), TColor{0x005C7B3A});
-        const QPoint centre = Form1->Edit8->Widget()->mapToGlobal(QPoint(12, 9));
+        const QPoint centre = QtWidget(Form1->Edit8)->mapToGlobal(QPoint(12, 9));
         client->MovePointer(centre.x(), centre.y());
         QVERIFY(SampleUntil("#3A7B5C"));
         QCOMPARE(Form1->Edit7->Color(), Form1->Edit8->Color());

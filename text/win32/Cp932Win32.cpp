@@ -5,10 +5,9 @@
 
 #include "text/AnsiString.h"
 #include "text/Cp932.h"
-#include "text/win32/Utf8Decoder.h"
 
-// The conversions through Windows' own code page 932 tables, with the same
-// results as the iconv ones of the Linux build: a character CP932 cannot hold
+// The CP932 crossing through Windows' own code page 932 tables (Windows),
+// with the same results as the iconv one of the Linux build: a character CP932 cannot hold
 // becomes "?", a CP932 byte that starts no character becomes U+FFFD, and
 // nothing malformed stops a conversion.
 
@@ -117,20 +116,5 @@ AnsiString AnsiFromUtf16(std::u16string_view utf16) {
     AnsiString result(static_cast<std::size_t>(length), '\0');
     WideCharToMultiByte(kCp932, WC_NO_BEST_FIT_CHARS, text.data(), size, result.data(), length, "?",
                         nullptr);
-    return result;
-}
-
-AnsiString AnsiFromUtf8(std::string_view utf8) { return AnsiFromUtf16(DecodeUtf8(utf8)); }
-
-std::string AnsiToUtf8(std::string_view ansi) {
-    const std::u16string utf16 = AnsiToUtf16(ansi);
-    if (utf16.empty()) {
-        return {};
-    }
-    const auto* wide = reinterpret_cast<const wchar_t*>(utf16.data());
-    const int size = static_cast<int>(utf16.size());
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide, size, nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide, size, result.data(), length, nullptr, nullptr);
     return result;
 }

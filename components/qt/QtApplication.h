@@ -1,0 +1,6 @@
+#pragma once
+
+class QWidget;
+
+// The main form's window, or null before there is one: what boxes open over.
+QWidget* QtMainWindow();
