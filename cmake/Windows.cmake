@@ -6,6 +6,8 @@ add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WIN
 add_subdirectory(text)
 add_subdirectory(colour)
 add_subdirectory(screen)
+add_subdirectory(components)
+add_subdirectory(editor)
 add_subdirectory(app)
 add_subdirectory(packaging/windows)
 

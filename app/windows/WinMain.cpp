@@ -1,8 +1,11 @@
+#include <memory>
+
+#include "app/windows/Program.h"
+#include "screen/windows/GdiScreen.h"
+
 #include <windows.h>
 
-// The Windows entry. The window comes with the Win32 component library; until
-// then the program only says what it is.
+// The Windows entry: no arguments and no command line are read.
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    MessageBoxW(nullptr, L"Kulvet 0.01", L"Kulvet", MB_OK);
-    return 0;
+    return RunProgram(std::make_unique<GdiScreen>());
 }

@@ -26,7 +26,9 @@ protected:
     void TearDown() override { InstallScreenBackend(nullptr); }
 };
 
-TColor PixelThroughScreen(int x, int y) { return ReadScreenPixel(x, y); }
+TColor PixelThroughScreen(int x, int y) {
+    return ReadScreenPixel(x, y);
+}
 
 // Waits until the window shows its colours on the screen.
 void ExpectShown(int x, int y, TColor color) {
@@ -46,8 +48,8 @@ TEST_F(GdiScreenTest, ReadsTheExactPixelOnEitherSideOfAColourBoundary) {
 TEST_F(GdiScreenTest, OffEveryMonitorAReadFailsWithClrInvalid) {
     const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
     const int height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-    for (const POINT p : {POINT{-1, 0}, POINT{0, -1}, POINT{width, 0}, POINT{0, height},
-                          POINT{-100000, -100000}}) {
+    for (const POINT p :
+         {POINT{-1, 0}, POINT{0, -1}, POINT{width, 0}, POINT{0, height}, POINT{-100000, -100000}}) {
         EXPECT_EQ(PixelThroughScreen(p.x, p.y), CLR_INVALID) << p.x << "," << p.y;
     }
 }
@@ -82,14 +84,20 @@ TEST_F(GdiScreenTest, ARepaintUnderAStillPointerIsSeenOnTheRestingTimer) {
     };
     EXPECT_TRUE(PumpUntil([&] { return passAndRead() == kGreen; }, 3000ms));
     // A second and a half of stillness, passing whenever woken.
-    PumpUntil([&] { passAndRead(); return false; }, 1500ms);
+    PumpUntil(
+        [&] {
+            passAndRead();
+            return false;
+        },
+        1500ms);
 
     window.Repaint(kYellow, kYellow);
     const auto repainted = std::chrono::steady_clock::now();
     ASSERT_TRUE(PumpUntil([&] { return passAndRead() == kYellow; }, 3000ms));
     const auto waited = std::chrono::steady_clock::now() - repainted;
     // 250 ms and the system's 15.6 ms tick, with room for a loaded machine.
-    EXPECT_LT(waited, 450ms) << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count();
+    EXPECT_LT(waited, 450ms)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count();
 }
 
 // Raw input wakes the loop at once on motion: right after a pass of the
@@ -97,7 +105,12 @@ TEST_F(GdiScreenTest, ARepaintUnderAStillPointerIsSeenOnTheRestingTimer) {
 TEST_F(GdiScreenTest, PointerMotionBringsAPassAtOnce) {
     PaintedWindow window({100, 100, 300, 200}, kRed, kBlue);
     ASSERT_TRUE(SetCursorPos(150, 150));
-    PumpUntil([] { TakeScreenPass(); return false; }, 1500ms);  // resting from now on
+    PumpUntil(
+        [] {
+            TakeScreenPass();
+            return false;
+        },
+        1500ms);                                                      // resting from now on
     ASSERT_TRUE(PumpUntil([] { return TakeScreenPass(); }, 1000ms));  // the timer's pass
 
     INPUT move{};
@@ -108,7 +121,8 @@ TEST_F(GdiScreenTest, PointerMotionBringsAPassAtOnce) {
     ASSERT_EQ(SendInput(1, &move, sizeof move), 1u);
     ASSERT_TRUE(PumpUntil([] { return TakeScreenPass(); }, 3000ms));
     const auto waited = std::chrono::steady_clock::now() - sent;
-    EXPECT_LT(waited, 150ms) << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count();
+    EXPECT_LT(waited, 150ms)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count();
 }
 
 }  // namespace

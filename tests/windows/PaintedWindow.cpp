@@ -64,7 +64,9 @@ PaintedWindow::PaintedWindow(RECT bounds, TColor left, TColor right)
     UpdateWindow(window_);
 }
 
-PaintedWindow::~PaintedWindow() { DestroyWindow(window_); }
+PaintedWindow::~PaintedWindow() {
+    DestroyWindow(window_);
+}
 
 void PaintedWindow::Repaint(TColor left, TColor right) {
     left_ = left;

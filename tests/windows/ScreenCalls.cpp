@@ -19,6 +19,10 @@ bool ReadScreenPointer(int& x, int& y) {
     return read;
 }
 
-bool TakeScreenPass() { return TakeScreenChange(); }
+bool TakeScreenPass() {
+    return TakeScreenChange();
+}
 
-int OpenScreenHandles() { return OpenScreenDCCount(); }
+int OpenScreenHandles() {
+    return OpenScreenDCCount();
+}

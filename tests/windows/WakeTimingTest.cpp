@@ -9,7 +9,7 @@ const WakeTiming::Clock::time_point t0{};
 
 TEST(WakeTiming, PassesOnlyWhenWokenAndNeverCloserThanFourMilliseconds) {
     WakeTiming timing(t0);
-    EXPECT_TRUE(timing.TakePass(t0));  // the first pass comes at once
+    EXPECT_TRUE(timing.TakePass(t0));                      // the first pass comes at once
     EXPECT_FALSE(timing.TakePass(t0 + milliseconds(50)));  // nothing woke the loop
 
     timing.Motion();
@@ -33,10 +33,8 @@ TEST(WakeTiming, TimerIsFastForASecondAfterAChangeThenRests) {
         milliseconds period;
     };
     const Case cases[] = {
-        {0, 0, WakeTiming::kActivePeriod},
-        {0, 999, WakeTiming::kActivePeriod},
-        {0, 1000, WakeTiming::kRestingPeriod},
-        {5000, 5500, WakeTiming::kActivePeriod},
+        {0, 0, WakeTiming::kActivePeriod},        {0, 999, WakeTiming::kActivePeriod},
+        {0, 1000, WakeTiming::kRestingPeriod},    {5000, 5500, WakeTiming::kActivePeriod},
         {5000, 7000, WakeTiming::kRestingPeriod},
     };
     for (const Case& c : cases) {

@@ -32,7 +32,8 @@ bool DecodeCp932(std::string_view ansi, std::u16string& out) {
         return true;
     }
     const int size = static_cast<int>(ansi.size());
-    const int length = MultiByteToWideChar(kCp932, MB_ERR_INVALID_CHARS, ansi.data(), size, nullptr, 0);
+    const int length =
+        MultiByteToWideChar(kCp932, MB_ERR_INVALID_CHARS, ansi.data(), size, nullptr, 0);
     if (length <= 0) {
         return false;
     }
@@ -67,7 +68,8 @@ std::u16string AnsiToUtf16(std::string_view ansi) {
         std::size_t run = 0;
         while (run < ansi.size()) {
             const std::size_t length = CharacterLength(ansi.substr(run));
-            if (length == 0) break;
+            if (length == 0)
+                break;
             run += length;
         }
         if (!DecodeCp932(ansi.substr(0, run), result)) {
@@ -111,8 +113,8 @@ AnsiString AnsiFromUtf16(std::u16string_view utf16) {
     }
     // No best fit: "é" is "?", not "e", as iconv gives it.
     const int size = static_cast<int>(text.size());
-    const int length = WideCharToMultiByte(kCp932, WC_NO_BEST_FIT_CHARS, text.data(), size, nullptr, 0,
-                                           "?", nullptr);
+    const int length = WideCharToMultiByte(kCp932, WC_NO_BEST_FIT_CHARS, text.data(), size, nullptr,
+                                           0, "?", nullptr);
     AnsiString result(static_cast<std::size_t>(length), '\0');
     WideCharToMultiByte(kCp932, WC_NO_BEST_FIT_CHARS, text.data(), size, result.data(), length, "?",
                         nullptr);
