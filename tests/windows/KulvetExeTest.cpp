@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/windows/FaultColor.h"
 #include "tests/windows/KulvetDriver.h"
 #include "tests/windows/PaintedWindow.h"
 
@@ -33,8 +34,10 @@ TColor ScreenPixelAtMiddleOf(HWND window) {
 
 class KulvetExe : public ::testing::Test {
 protected:
+    virtual const char* Program() const { return KULVET_EXE; }
+
     void SetUp() override {
-        kulvet = std::make_unique<KulvetDriver>(KULVET_EXE);
+        kulvet = std::make_unique<KulvetDriver>(Program());
         edit1 = kulvet->Control(114, 48);
         edit2 = kulvet->Control(146, 48);
         edit3 = kulvet->Control(180, 48);
@@ -270,6 +273,30 @@ TEST_F(KulvetExe, CtrlQEndsTheProgramWithResultZero) {
     DWORD code = 1;
     ASSERT_TRUE(kulvet->WaitForExit(5s, code));
     EXPECT_EQ(code, 0u);
+}
+
+// The same program over a screen that fails over one colour.
+class KulvetWithFaultyScreen : public KulvetExe {
+protected:
+    const char* Program() const override { return KULVET_FAULTY_EXE; }
+};
+
+TEST_F(KulvetWithFaultyScreen, AnErrorInAHandlerIsShownInTheErrorBoxAndTheProgramGoesOn) {
+    PaintedWindow painted(kPainted, kFaultColor, kRed);
+    kulvet->MovePointer(150, 150);
+    HWND box = kulvet->WaitForWindowOfClass(L"#32770");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(WindowTextOf(box), L"Kulvet");
+    EXPECT_EQ(WindowTextOf(GetDlgItem(box, 0xFFFF)), L"画面を読めません.");
+    EXPECT_FALSE(IsWindowEnabled(kulvet->Window()));
+
+    kulvet->MovePointer(250, 150);
+    PumpMessages(300ms);
+    SendMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
+    EXPECT_TRUE(Shows(edit4, L"#FF0000")) << "the sampler goes on";
+    TypeCode(L"#102030");
+    EXPECT_TRUE(Shows(edit1, L"16")) << "the window goes on";
 }
 
 }  // namespace
