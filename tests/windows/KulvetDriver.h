@@ -23,6 +23,7 @@ public:
 
     HWND Window() const { return window_; }
     DWORD ThreadId() const { return threadId_; }
+    DWORD ProcessId() const { return process_.dwProcessId; }
     // The control at these client coordinates of the layout (96 dpi).
     HWND Control(int left, int top) const;
     std::wstring Text(HWND window) const;
