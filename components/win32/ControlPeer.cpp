@@ -23,6 +23,7 @@ void TControlPeer::Place(UINT dpi) {
 
 void TControlPeer::ApplyFont(const TControl& control, UINT dpi) {
     SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(control.Font(), dpi)), TRUE);
+    Place(dpi);  // a label's size follows its font
 }
 
 HWND Win32Window(const TControl* control) {

@@ -17,7 +17,7 @@ public:
 
     HWND Window() const { return window_; }
     // Places the window at the layout's bounds, scaled to `dpi`.
-    void Place(UINT dpi);
+    virtual void Place(UINT dpi);
     // Gives the window the control's font at `dpi`.
     void ApplyFont(const TControl& control, UINT dpi);
 
