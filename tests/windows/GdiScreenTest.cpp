@@ -15,11 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr TColor kRed = 0x000000FF;
-constexpr TColor kBlue = 0x00FF0000;
-constexpr TColor kGreen = 0x0000FF00;
-constexpr TColor kYellow = 0x0000FFFF;
-
 class GdiScreenTest : public ::testing::Test {
 protected:
     void SetUp() override { InstallScreenBackend(std::make_unique<GdiScreen>()); }

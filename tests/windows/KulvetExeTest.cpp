@@ -15,10 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr TColor kRed = 0x000000FF;
-constexpr TColor kBlue = 0x00FF0000;
-constexpr TColor kGreen = 0x0000FF00;
-constexpr TColor kYellow = 0x0000FFFF;
 // The test's colours stand away from Kulvet's window, which is centred.
 constexpr RECT kPainted{100, 100, 300, 200};
 
@@ -73,7 +69,7 @@ protected:
     void TypeCode(const std::wstring& code) const {
         kulvet->Activate();
         SetFocusTo(edit6);
-        kulvet->Press('A', {VK_CONTROL});  // Edit6 has no shortcut on A: selects nothing, harmless
+        kulvet->Press('A', {VK_CONTROL});  // selects all of it (no menu shortcut on Ctrl+A)
         kulvet->Type(code);
     }
     void SetFocusTo(HWND control) const {
@@ -172,6 +168,11 @@ TEST_F(KulvetExe, ATypedCodeAndADecimalAboveTwoFiftyFive) {
     kulvet->Type(L"300");  // "3", "30", "300": wraps to 44 as it is typed
     EXPECT_TRUE(Shows(edit1, L"44"));
     EXPECT_TRUE(Shows(edit6, L"#2C2030"));
+
+    // The field holds what a CP932 field can: "€" becomes "?", "ｶ" stays half-width.
+    TypeCode(L"#€ｶ");
+    EXPECT_TRUE(Shows(edit6, L"#?ｶ"));
+    EXPECT_EQ(Text(edit1), L"44");  // four bytes: not a code yet
 }
 
 TEST_F(KulvetExe, BrighterDarkerAndWebColourByTheirShortcuts) {

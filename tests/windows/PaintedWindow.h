@@ -7,6 +7,12 @@
 
 #include <windows.h>
 
+// The colours the tests paint.
+constexpr TColor kRed = 0x000000FF;
+constexpr TColor kBlue = 0x00FF0000;
+constexpr TColor kGreen = 0x0000FF00;
+constexpr TColor kYellow = 0x0000FFFF;
+
 // A borderless, topmost window of the test's own, its left half painted in
 // one colour and its right half in another, for reading back exact pixels.
 class PaintedWindow final {
