@@ -42,12 +42,12 @@
 #include <thread>
 #include <vector>
 
+#include "components/qt/ControlPeer.h"
 #include "ChildProcess.h"
 #include "XTestClient.h"
 #include "XvfbServer.h"
 #include "colour/ColorCode.h"
 #include "components/TApplication.h"
-#include "components/qt/ControlPeer.h"
 #include "editor/Unit1.h"
 #include "screen/Screen.h"
 #include "screen/x11/XcbScreen.h"

@@ -24,11 +24,11 @@
 #include <string>
 #include <thread>
 
+#include "components/qt/ControlPeer.h"
 #include "ChildProcess.h"
 #include "XTestClient.h"
 #include "XvfbServer.h"
 #include "components/TApplication.h"
-#include "components/qt/ControlPeer.h"
 #include "editor/Unit1.h"
 #include "screen/Screen.h"
 #include "screen/x11/XcbScreen.h"

@@ -31,12 +31,12 @@
 #include <thread>
 #include <vector>
 
+#include "components/qt/ControlPeer.h"
 #include "MutterInput.h"
 #include "SamplerReads.h"
 #include "XTestClient.h"
 #include "colour/ColorCode.h"
 #include "components/TApplication.h"
-#include "components/qt/ControlPeer.h"
 #include "editor/Unit1.h"
 #include "screen/Screen.h"
 #include "screen/wayland/RestoreToken.h"

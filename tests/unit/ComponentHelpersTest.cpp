@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "components/qt/Cp932Validator.h"
 #include "components/Dispatch.h"
 #include "components/ErrorBox.h"
-#include "components/qt/Cp932Validator.h"
 #include "components/qt/QtKeys.h"
 
 namespace {
@@ -22,23 +22,12 @@ using namespace std::string_literals;
 
 TEST(KeyCodes, QtKeysAndVirtualKeysMapBothWays) {
     const std::pair<int, Word> cases[] = {
-        {Qt::Key_A, 'A'},
-        {Qt::Key_Z, 'Z'},
-        {Qt::Key_0, '0'},
-        {Qt::Key_9, '9'},
-        {Qt::Key_F1, VK_F1},
-        {Qt::Key_F24, VK_F1 + 23},
-        {Qt::Key_Tab, VK_TAB},
-        {Qt::Key_Return, 0x0D},
-        {Qt::Key_Escape, 0x1B},
-        {Qt::Key_Space, 0x20},
-        {Qt::Key_End, 0x23},
-        {Qt::Key_Left, 0x25},
-        {Qt::Key_Delete, 0x2E},
-        {Qt::Key_Shift, 0x10},
-        {Qt::Key_Control, 0x11},
-        {Qt::Key_BracketLeft, VK_OEM_4},
-        {Qt::Key_BracketRight, VK_OEM_6},
+        {Qt::Key_A, 'A'},           {Qt::Key_Z, 'Z'},         {Qt::Key_0, '0'},
+        {Qt::Key_9, '9'},           {Qt::Key_F1, VK_F1},      {Qt::Key_F24, VK_F1 + 23},
+        {Qt::Key_Tab, VK_TAB},      {Qt::Key_Return, 0x0D},   {Qt::Key_Escape, 0x1B},
+        {Qt::Key_Space, 0x20},      {Qt::Key_End, 0x23},      {Qt::Key_Left, 0x25},
+        {Qt::Key_Delete, 0x2E},     {Qt::Key_Shift, 0x10},    {Qt::Key_Control, 0x11},
+        {Qt::Key_BracketLeft, VK_OEM_4}, {Qt::Key_BracketRight, VK_OEM_6},
     };
     for (const auto& [qtKey, virtualKey] : cases) {
         EXPECT_EQ(VirtualKeyOf(qtKey), virtualKey) << std::hex << qtKey;
@@ -79,8 +68,7 @@ TEST(KeyCodes, ShortCutsCarryTheModifierBits) {
         {Qt::Key_BracketLeft, Qt::ControlModifier, scCtrl | VK_OEM_4, ssCtrl},
         {Qt::Key_F1, Qt::NoModifier, VK_F1, 0},
         {Qt::Key_W, Qt::ControlModifier | Qt::AltModifier, scCtrl | scAlt | 'W', ssCtrl | ssAlt},
-        {Qt::Key_S, Qt::ShiftModifier | Qt::ControlModifier, scShift | scCtrl | 'S',
-         ssShift | ssCtrl},
+        {Qt::Key_S, Qt::ShiftModifier | Qt::ControlModifier, scShift | scCtrl | 'S', ssShift | ssCtrl},
         {Qt::Key_unknown, Qt::ControlModifier, scNone, ssCtrl},  // no key, no shortcut
     };
     for (const Case& c : cases) {
@@ -112,18 +100,12 @@ TEST(EditFieldText, KeepsWhatAnAnsiEditFieldCanHold) {
         {u"#112233\n#445566", "#112233"},  // the first line break ends the text
         {u"#112233\r\n", "#112233"},
         {u"\n#112233", ""},
-        {u"#11\0"
-         "2233"s,
-         "#11"},  // so does a NUL
+        {u"#11\0" "2233"s, "#11"},  // so does a NUL
         {u"\t#112233", "\t#112233"},
         {u"色ｶﾗｰ#112233", "色ｶﾗｰ#112233"},  // Japanese, half-width included, is kept
         {u"é#11", "?#11"},                  // outside CP932: one "?" a character
-        {u"#\U0001F600"
-         "22",
-         "#?22"},
-        {u"\uFFFD"
-         "1",
-         "?1"},
+        {u"#\U0001F600" "22", "#?22"},
+        {u"\uFFFD" "1", "?1"},
         {u"a"s + char16_t(0xD800) + u"b", "a?b"},  // a lone surrogate
     };
     for (const auto& [typed, kept] : cases) {

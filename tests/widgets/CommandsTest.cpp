@@ -12,8 +12,8 @@
 
 #include <functional>
 
-#include "EditorFixture.h"
 #include "components/qt/ControlPeer.h"
+#include "EditorFixture.h"
 
 namespace {
 

@@ -8,16 +8,14 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "components/TApplication.h"
 #include "components/qt/ControlPeer.h"
+#include "components/TApplication.h"
 #include "editor/Unit1.h"
 #include "screen/Screen.h"
 #include "screen/ScriptedScreen.h"
 #include "text/Cp932.h"
 
-inline AnsiString Ansi(const char* utf8) {
-    return AnsiFromUtf8(utf8);
-}
+inline AnsiString Ansi(const char* utf8) { return AnsiFromUtf8(utf8); }
 
 class EditorFixture : public QObject {
 protected:
@@ -70,15 +68,15 @@ private:
 };
 
 // Creates the application object before Qt Test runs the cases.
-#define KULVET_TEST_MAIN(TestClass)                   \
-    int main(int argc, char** argv) {                 \
-        TApplication application;                     \
-        Application->Initialize();                    \
-        int status = 0;                               \
-        {                                             \
-            TestClass test;                           \
+#define KULVET_TEST_MAIN(TestClass)                 \
+    int main(int argc, char** argv) {               \
+        TApplication application;                   \
+        Application->Initialize();                  \
+        int status = 0;                             \
+        {                                           \
+            TestClass test;                         \
             status = QTest::qExec(&test, argc, argv); \
-        }                                             \
-        Application->Finalize();                      \
-        return status;                                \
+        }                                           \
+        Application->Finalize();                    \
+        return status;                              \
     }

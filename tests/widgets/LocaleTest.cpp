@@ -2,8 +2,8 @@
 
 #include <QMenuBar>
 
-#include "EditorFixture.h"
 #include "components/qt/ControlPeer.h"
+#include "EditorFixture.h"
 
 class LocaleTest final : public EditorFixture {
     Q_OBJECT

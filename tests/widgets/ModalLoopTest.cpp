@@ -11,8 +11,8 @@
 #include <functional>
 #include <stdexcept>
 
-#include "EditorFixture.h"
 #include "components/qt/ControlPeer.h"
+#include "EditorFixture.h"
 
 namespace {
 

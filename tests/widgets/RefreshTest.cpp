@@ -1,7 +1,7 @@
 #include <QSignalSpy>
 
-#include "EditorFixture.h"
 #include "components/qt/ControlPeer.h"
+#include "EditorFixture.h"
 #include "components/qt/Cp932Validator.h"
 
 class RefreshTest final : public EditorFixture {
@@ -25,22 +25,14 @@ private slots:
     void decimalFieldsKeepOnlyCanonicalText_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("emptied") << ""
-                                 << "0";
-        QTest::newRow("leading zero") << "07"
-                                      << "7";
-        QTest::newRow("sign") << "+9"
-                              << "9";
-        QTest::newRow("negative wraps") << "-1"
-                                        << "255";
-        QTest::newRow("trailing letters") << "12ab"
-                                          << "12";
-        QTest::newRow("leading spaces") << "  5"
-                                        << "5";
-        QTest::newRow("letters only") << "abc"
-                                      << "0";
-        QTest::newRow("long digits wrap") << "99999999999999999999"
-                                          << "255";
+        QTest::newRow("emptied") << "" << "0";
+        QTest::newRow("leading zero") << "07" << "7";
+        QTest::newRow("sign") << "+9" << "9";
+        QTest::newRow("negative wraps") << "-1" << "255";
+        QTest::newRow("trailing letters") << "12ab" << "12";
+        QTest::newRow("leading spaces") << "  5" << "5";
+        QTest::newRow("letters only") << "abc" << "0";
+        QTest::newRow("long digits wrap") << "99999999999999999999" << "255";
     }
 
     void decimalFieldsKeepOnlyCanonicalText() {
@@ -80,21 +72,13 @@ private slots:
     void codeFieldReadsItsPairsByTheirBytes_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("canonical");
-        QTest::newRow("no hash") << "x123456"
-                                 << "#123456";
-        QTest::newRow("space in green") << "#12 456"
-                                        << "#120056";
-        QTest::newRow("longer than seven") << "#1234567890"
-                                           << "#123456";
-        QTest::newRow("letter past F") << "#G1FF00"
-                                       << "#00FF00";
-        QTest::newRow("one digit then end") << "#ABCDE"
-                                            << "#ABCDE";  // six bytes: nothing applies
-        QTest::newRow("double-byte in red") << "#あ3456"
-                                            << "#003456";
-        QTest::newRow("full-width digits")
-            << "#１２3456"
-            << "#000034";  // bytes 4-5 are the second lead byte and "Q"
+        QTest::newRow("no hash") << "x123456" << "#123456";
+        QTest::newRow("space in green") << "#12 456" << "#120056";
+        QTest::newRow("longer than seven") << "#1234567890" << "#123456";
+        QTest::newRow("letter past F") << "#G1FF00" << "#00FF00";
+        QTest::newRow("one digit then end") << "#ABCDE" << "#ABCDE";  // six bytes: nothing applies
+        QTest::newRow("double-byte in red") << "#あ3456" << "#003456";
+        QTest::newRow("full-width digits") << "#１２3456" << "#000034";  // bytes 4-5 are the second lead byte and "Q"
     }
 
     void codeFieldReadsItsPairsByTheirBytes() {
@@ -120,8 +104,7 @@ private slots:
         QTest::keyRelease(LineEdit(Form1->Edit6), Qt::Key_End);
 
         QStringList written;
-        for (const auto& args : codes)
-            written << args.at(0).toString();
+        for (const auto& args : codes) written << args.at(0).toString();
         QCOMPARE(written, QStringList({"#FF0000", "#FFFF00", "#FFFFFF"}));
         QCOMPARE(changes, 3);  // one nested change per field; the inner refreshes raise nothing
         QCOMPARE(Form1->Edit8->Color(), clWhite);
@@ -158,25 +141,14 @@ private slots:
     void editFieldsHoldWhatAnAnsiFieldCan_data() {
         QTest::addColumn<QString>("pasted");
         QTest::addColumn<QString>("held");
-        QTest::newRow("line break ends the text") << "#112233\n#445566"
-                                                  << "#112233";
-        QTest::newRow("carriage return") << "#112233\r\n"
-                                         << "#112233";
-        QTest::newRow("NUL ends the text") << QString::fromUtf16(
-                                                  u"#11\0"
-                                                  "2233",
-                                                  8)
-                                           << "#11";
-        QTest::newRow("tab kept") << "\t#112233"
-                                  << "\t#112233";
+        QTest::newRow("line break ends the text") << "#112233\n#445566" << "#112233";
+        QTest::newRow("carriage return") << "#112233\r\n" << "#112233";
+        QTest::newRow("NUL ends the text") << QString::fromUtf16(u"#11\0""2233", 8) << "#11";
+        QTest::newRow("tab kept") << "\t#112233" << "\t#112233";
         QTest::newRow("emoji") << QString::fromUtf8("#😀2233") << "#?2233";
         QTest::newRow("accented") << QString::fromUtf8("é#112233") << "?#112233";
-        QTest::newRow("replacement char") << QString::fromUtf8(
-                                                 "\xEF\xBF\xBD"
-                                                 "1")
-                                          << "?1";
-        QTest::newRow("japanese kept")
-            << QString::fromUtf8("色#112233") << QString::fromUtf8("色#112233");
+        QTest::newRow("replacement char") << QString::fromUtf8("\xEF\xBF\xBD" "1") << "?1";
+        QTest::newRow("japanese kept") << QString::fromUtf8("色#112233") << QString::fromUtf8("色#112233");
     }
 
     void editFieldsHoldWhatAnAnsiFieldCan() {

@@ -1,9 +1,9 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include "components/qt/ControlPeer.h"
 #include "EditorFixture.h"
 #include "components/SystemColors.h"
-#include "components/qt/ControlPeer.h"
 
 class SamplerTest final : public EditorFixture {
     Q_OBJECT

@@ -8,10 +8,10 @@
 
 #include <stdexcept>
 
+#include "components/qt/ControlPeer.h"
 #include "EditorFixture.h"
 #include "components/Dispatch.h"
 #include "components/SystemColors.h"
-#include "components/qt/ControlPeer.h"
 
 class StartupTest final : public EditorFixture {
     Q_OBJECT
@@ -25,8 +25,7 @@ private slots:
         for (TEdit* field : {Form1->Edit1, Form1->Edit2, Form1->Edit3}) {
             QCOMPARE(field->Text(), AnsiString("0"));
         }
-        QCOMPARE(Form1->Copy1->Caption(),
-                 Ansi("コピー 【#000000】"));  // an ordinary space until the first refresh
+        QCOMPARE(Form1->Copy1->Caption(), Ansi("コピー 【#000000】"));  // an ordinary space until the first refresh
         QCOMPARE(Form1->Edit4->Text(), AnsiString("#000000"));
         QCOMPARE(QApplication::focusWidget(), QtWidget(Form1->Edit6));
     }
@@ -68,8 +67,7 @@ private slots:
         row("Button1", {98, 8, 40, 20}, "明るく", "\x96\xBE\x82\xE9\x82\xAD");
         row("Button2", {138, 8, 40, 20}, "暗く", "\x88\xC3\x82\xAD");
         row("New", {64, 64, 33, 17}, "New", "New");
-        row("Button3", {184, 8, 50, 20}, "Webｶﾗｰ",
-            "Web\xB6\xD7\xB0");  // half-width stays half-width
+        row("Button3", {184, 8, 50, 20}, "Webｶﾗｰ", "Web\xB6\xD7\xB0");  // half-width stays half-width
     }
 
     void controlsStandWhereTheLayoutPutsThem() {
@@ -131,9 +129,7 @@ private slots:
             buttons = static_cast<int>(box->buttons().size());
             box->accept();
         });
-        Form1->Button1->OnClick = [](TObject*) {
-            throw std::runtime_error("Cannot read the field");
-        };
+        Form1->Button1->OnClick = [](TObject*) { throw std::runtime_error("Cannot read the field"); };
         Form1->Button1->Click();
         QCOMPARE(title, QStringLiteral("Kulvet"));
         QCOMPARE(text, QStringLiteral("Cannot read the field."));

@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QTest>
 
+#include "components/qt/ControlPeer.h"
 #include "XTestClient.h"
 #include "XvfbServer.h"
 #include "components/TApplication.h"
-#include "components/qt/ControlPeer.h"
 #include "editor/Unit1.h"
 #include "screen/Screen.h"
 #include "screen/x11/XcbScreen.h"
