@@ -1,8 +1,6 @@
 #include "components/win32/Accessibility.h"
 
-// After windows.h; initguid.h makes the annotation service's ids defined here.
-#include <initguid.h>
-
+// After windows.h. The interface and property ids come from libuuid.
 #include <oleacc.h>
 
 namespace {
