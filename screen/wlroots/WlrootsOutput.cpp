@@ -15,6 +15,17 @@ namespace {
 
 WlrootsOutput* Self(void* data) { return static_cast<WlrootsOutput*>(data); }
 
+// The pointer's pixel within a copy of `size`. On an output turned by 90°,
+// sway 1.12 (wlroots 0.20) hands the copy of a box larger than one pixel
+// turned by half a turn against the output's buffer (seen at scale 2).
+Point InCopy(const BoxCopy& copy, OutputTransform transform, Size size) {
+    const Point at{copy.pixel.x - copy.origin.x, copy.pixel.y - copy.origin.y};
+    if ((transform & 1) != 0) {
+        return {size.width - 1 - at.x, size.height - 1 - at.y};
+    }
+    return at;
+}
+
 }  // namespace
 
 WlrootsOutput::WlrootsOutput(wl_output* output, const WlrootsGlobals& globals,
@@ -195,7 +206,7 @@ void WlrootsOutput::Aim() {
     }
     if (copied_ && copied_->request == copy->request) {
         // The last copy holds this pixel too (a 2×2 copy at scale 2): no wait.
-        const Point at{copy->pixel.x - copied_->origin.x, copy->pixel.y - copied_->origin.y};
+        const Point at = InCopy(*copy, shape_.transform, frameSize_);
         Set(Reading{*position_, PixelOfCopy(buffer_->Pixels(), frameFormat_, frameSize_,
                                             frameStride_, copiedYInverted_, at)});
         return;

@@ -276,10 +276,8 @@ void WlrootsScreen::Connect() {
         return;
     }
     failedAttempts_ = 0;
+    unreadable_ = false;
     Look();
-    if (!reading_) {
-        Unreadable();  // the first state came with the roundtrips
-    }
 }
 
 void WlrootsScreen::Lose(const std::string& why) {
@@ -317,13 +315,15 @@ void WlrootsScreen::Look() {
         }
     }
     if (newest == nullptr) {
-        // Gone from every output: said once the grace is over, unless it comes back.
-        if (reading_ && !grace_->isActive()) {
+        // Gone from every output (or not yet on one): said once the grace is
+        // over, unless it comes back.
+        if (!unreadable_ && !grace_->isActive()) {
             grace_->start();
         }
         return;
     }
     grace_->stop();
+    unreadable_ = false;
     const std::optional<WlrootsOutput::Reading> read = newest->Read();
     if (!read) {
         return;  // the copy under the new position is on its way: the old reading stands
@@ -339,6 +339,7 @@ void WlrootsScreen::Look() {
 }
 
 void WlrootsScreen::Unreadable() {
+    unreadable_ = true;
     if (reading_) {
         reading_.reset();
         changed_ = true;

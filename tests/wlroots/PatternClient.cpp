@@ -41,6 +41,7 @@ struct Client {
     bool closed = false;
     int tint = 0;
     bool framePending = false;
+    bool placeholder = false;  // painted before the compositor gave a size
     wl_buffer* buffer = nullptr;
     void* memory = nullptr;
     std::size_t length = 0;
@@ -94,7 +95,7 @@ void OnFrameDone(void* data, wl_callback* callback, uint32_t) {
     auto* c = static_cast<Client*>(data);
     wl_callback_destroy(callback);
     c->framePending = false;
-    if (!c->shown) {
+    if (!c->shown && !c->placeholder) {
         c->shown = true;
         std::printf("shown\n");
         std::fflush(stdout);
@@ -143,18 +144,19 @@ void Paint(Client& c) {
 void OnSurfaceConfigure(void* data, xdg_surface* surface, uint32_t serial) {
     auto* c = static_cast<Client*>(data);
     xdg_surface_ack_configure(surface, serial);
-    if (c->width > 0 && c->height > 0) {
-        c->configured = true;
-        Paint(*c);
+    // sway's first configure has no size; full screen comes once the window maps.
+    c->placeholder = c->width <= 0 || c->height <= 0;
+    if (c->placeholder) {
+        c->width = c->height = 64;
     }
+    c->configured = !c->placeholder;
+    Paint(*c);
 }
 const xdg_surface_listener kSurfaceListener = {OnSurfaceConfigure};
 
 void OnToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height, wl_array*) {
     auto* c = static_cast<Client*>(data);
-    if (width > 0 && height > 0) {
-        c->width = width, c->height = height;
-    }
+    c->width = width, c->height = height;
 }
 void OnClose(void* data, xdg_toplevel*) { static_cast<Client*>(data)->closed = true; }
 void OnBounds(void*, xdg_toplevel*, int32_t, int32_t) {}
