@@ -1,7 +1,10 @@
 #include "screen/wlroots/WlrootsOutput.h"
 
+#include <QTimer>
+
 #include <wayland-client.h>
 
+#include <chrono>
 #include <cmath>
 #include <utility>
 
@@ -12,6 +15,10 @@
 #include "xdg-output-unstable-v1-client-protocol.h"
 
 namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kPlainCopyDue = 500ms;
 
 WlrootsOutput* Self(void* data) { return static_cast<WlrootsOutput*>(data); }
 
@@ -48,6 +55,16 @@ WlrootsOutput::WlrootsOutput(wl_output* output, const WlrootsGlobals& globals,
     }
     source_ = ext_output_image_capture_source_manager_v1_create_source(globals_.outputSources,
                                                                        output_);
+    plainCopyDue_ = std::make_unique<QTimer>();
+    plainCopyDue_->setSingleShot(true);
+    plainCopyDue_->setInterval(kPlainCopyDue);
+    QObject::connect(plainCopyDue_.get(), &QTimer::timeout, [this] {
+        if (frame_ != nullptr && !frameWithDamage_) {
+            DropFrame();
+            Capture(false);
+            wl_display_flush(wl_proxy_get_display(reinterpret_cast<wl_proxy*>(output_)));
+        }
+    });
 }
 
 WlrootsOutput::~WlrootsOutput() {
@@ -235,6 +252,9 @@ void WlrootsOutput::Capture(bool withDamage) {
     frame_ = zwlr_screencopy_manager_v1_capture_output_region(globals_.screencopy, 0, output_,
                                                               box.x, box.y, box.width, box.height);
     zwlr_screencopy_frame_v1_add_listener(frame_, &frameListener, this);
+    if (!withDamage) {
+        plainCopyDue_->start();
+    }
 }
 
 void WlrootsOutput::OnBuffer(void* data, zwlr_screencopy_frame_v1* frame, std::uint32_t format,
@@ -307,6 +327,9 @@ void WlrootsOutput::OnLinuxDmabuf(void*, zwlr_screencopy_frame_v1*, std::uint32_
                                   std::uint32_t) {}
 
 void WlrootsOutput::DropFrame() {
+    if (plainCopyDue_) {
+        plainCopyDue_->stop();
+    }
     if (frame_ != nullptr) {
         zwlr_screencopy_frame_v1_destroy(frame_);
         frame_ = nullptr;

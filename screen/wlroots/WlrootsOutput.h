@@ -8,6 +8,7 @@
 #include "colour/Color.h"
 #include "screen/wlroots/PixelBox.h"
 
+class QTimer;
 class ShmBuffer;
 struct ext_image_capture_source_v1;
 struct ext_image_copy_capture_cursor_session_v1;
@@ -133,4 +134,7 @@ private:
     bool copiedYInverted_ = false;
 
     std::optional<Reading> reading_;
+    // A plain copy asked while the compositor was busy changing the output
+    // was seen never to complete: one not done after a while is asked again.
+    std::unique_ptr<QTimer> plainCopyDue_;
 };

@@ -180,7 +180,7 @@ void WlrootsScreen::Connection::SetPointer(bool present) {
         pointer = wl_seat_get_pointer(seat);
     }
     for (auto& [name, output] : outputs) {
-        output->FollowPointer(pointer);
+        output->FollowPointer(present ? pointer : nullptr);
     }
     if (!present) {
         if (wl_pointer_get_version(pointer) >= WL_POINTER_RELEASE_SINCE_VERSION) {

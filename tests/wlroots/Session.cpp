@@ -174,15 +174,34 @@ bool Compositor::Start() {
     }
     setenv("WAYLAND_DISPLAY", socket_.c_str(), 1);
     if (IsSway()) {
-        const std::string ipc = Env("XDG_RUNTIME_DIR") + "/sway-ipc." + std::to_string(getuid()) +
-                                "." + std::to_string(process_->Pid()) + ".sock";
-        setenv("SWAYSOCK", ipc.c_str(), 1);
-        for (int i = 0; i < 100 && access(ipc.c_str(), F_OK) != 0; ++i) {
-            std::this_thread::sleep_for(20ms);
-        }
+        unsetenv("SWAYSOCK");  // found by the first swaymsg: sway makes it after its socket
     }
     // Up once it answers a client.
     return Run("wlr-randr >/dev/null") == 0;
+}
+
+// sway-ipc.UID.PID.sock, in the runtime directory, for swaymsg.
+void Compositor::FindIpc() const {
+    const std::string ending = "." + std::to_string(process_->Pid()) + ".sock";
+    for (int i = 0; i < 250; ++i) {
+        if (DIR* dir = opendir(Env("XDG_RUNTIME_DIR").c_str())) {
+            std::string ipc;
+            while (const dirent* entry = readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (name.rfind("sway-ipc.", 0) == 0 && name.size() > ending.size() &&
+                    name.compare(name.size() - ending.size(), ending.size(), ending) == 0) {
+                    ipc = Env("XDG_RUNTIME_DIR") + "/" + name;
+                }
+            }
+            closedir(dir);
+            if (!ipc.empty()) {
+                setenv("SWAYSOCK", ipc.c_str(), 1);
+                return;
+            }
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    std::fprintf(stderr, "no sway-ipc socket for sway %d\n", static_cast<int>(process_->Pid()));
 }
 
 void Compositor::Stop() {
@@ -192,6 +211,9 @@ void Compositor::Stop() {
 }
 
 int Compositor::Run(const std::string& command) const {
+    if (IsSway() && command.rfind("swaymsg", 0) == 0 && access(Env("SWAYSOCK").c_str(), F_OK) != 0) {
+        FindIpc();
+    }
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -47,6 +47,7 @@ public:
     bool Shape(const std::string& output, int width, int height, double scale, int transform) const;
 
 private:
+    void FindIpc() const;
     std::string kind_;
     std::vector<std::string> extra_;
     std::string config_;
