@@ -4,10 +4,10 @@
 
 // Which reader serves the screen, from what the session says of itself.
 enum class ScreenReader {
-    Xcb,     // an X11 session: the X server holds every pixel
-    Portal,  // a Wayland session: only the desktop's ScreenCast portal sees every window
+    Xcb,      // an X11 session: the X server holds every pixel
+    Portal,   // a Wayland session: only the desktop's ScreenCast portal sees every window
     Wlroots,  // a wlroots desktop: its capture protocols give the pointer, its portal cannot
-    None,    // no screen to read (the offscreen platform, tests): every read fails
+    None,     // no screen to read (the offscreen platform, tests): every read fails
 };
 
 struct SessionFacts {

@@ -2,5 +2,9 @@
 #include "screen/wlroots/WlrootsReader.h"
 
 // A build whose wayland-protocols lacks ext-image-copy-capture has no wlroots reader.
-bool WlrootsCaptureOffered() { return false; }
-std::unique_ptr<ScreenBackend> MakeWlrootsScreen() { return nullptr; }
+bool WlrootsCaptureOffered() {
+    return false;
+}
+std::unique_ptr<ScreenBackend> MakeWlrootsScreen() {
+    return nullptr;
+}

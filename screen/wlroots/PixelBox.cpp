@@ -15,7 +15,9 @@ constexpr std::uint32_t Fourcc(char a, char b, char c, char d) {
 constexpr std::uint32_t kXbgr8888 = Fourcc('X', 'B', '2', '4');
 constexpr std::uint32_t kAbgr8888 = Fourcc('A', 'B', '2', '4');
 
-bool Turned(OutputTransform transform) { return (transform & 1) != 0; }
+bool Turned(OutputTransform transform) {
+    return (transform & 1) != 0;
+}
 
 }  // namespace
 
@@ -43,22 +45,46 @@ Box Unrotated(const Box& b, OutputTransform transform, Size space) {
         std::swap(out.width, out.height);
     }
     switch (transform & 7) {
-        case 0: out.x = b.x; out.y = b.y; break;
-        case 1: out.x = h - b.y - b.height; out.y = b.x; break;
-        case 2: out.x = w - b.x - b.width; out.y = h - b.y - b.height; break;
-        case 3: out.x = b.y; out.y = w - b.x - b.width; break;
-        case 4: out.x = w - b.x - b.width; out.y = b.y; break;
-        case 5: out.x = b.y; out.y = b.x; break;
-        case 6: out.x = b.x; out.y = h - b.y - b.height; break;
-        default: out.x = h - b.y - b.height; out.y = w - b.x - b.width; break;
+        case 0:
+            out.x = b.x;
+            out.y = b.y;
+            break;
+        case 1:
+            out.x = h - b.y - b.height;
+            out.y = b.x;
+            break;
+        case 2:
+            out.x = w - b.x - b.width;
+            out.y = h - b.y - b.height;
+            break;
+        case 3:
+            out.x = b.y;
+            out.y = w - b.x - b.width;
+            break;
+        case 4:
+            out.x = w - b.x - b.width;
+            out.y = b.y;
+            break;
+        case 5:
+            out.x = b.y;
+            out.y = b.x;
+            break;
+        case 6:
+            out.x = b.x;
+            out.y = h - b.y - b.height;
+            break;
+        default:
+            out.x = h - b.y - b.height;
+            out.y = w - b.x - b.width;
+            break;
     }
     return out;
 }
 
 Box Rotated(const Box& box, OutputTransform transform, Size space) {
     // The turns by 90° and 270° undo each other; every other transform undoes itself.
-    const OutputTransform inverse = (transform & 4) == 0 && Turned(transform) ? transform ^ 2
-                                                                             : transform;
+    const OutputTransform inverse =
+        (transform & 4) == 0 && Turned(transform) ? transform ^ 2 : transform;
     return Unrotated(box, inverse, space);
 }
 

@@ -20,7 +20,9 @@ using namespace std::chrono_literals;
 
 constexpr auto kPlainCopyDue = 500ms;
 
-WlrootsOutput* Self(void* data) { return static_cast<WlrootsOutput*>(data); }
+WlrootsOutput* Self(void* data) {
+    return static_cast<WlrootsOutput*>(data);
+}
 
 // The pointer's pixel within a copy of `size`. On an output turned by 90°,
 // sway 1.12 (wlroots 0.20) hands the copy of a box larger than one pixel
@@ -39,9 +41,8 @@ WlrootsOutput::WlrootsOutput(wl_output* output, const WlrootsGlobals& globals,
                              std::uint64_t& positions, std::function<void()> changed)
     : output_(output), globals_(globals), positions_(positions), changed_(std::move(changed)) {
     static const wl_output_listener outputListener = {
-        &WlrootsOutput::OnGeometry, &WlrootsOutput::OnMode,
-        &WlrootsOutput::OnDone,     &WlrootsOutput::OnScale,
-        &WlrootsOutput::OnName,     &WlrootsOutput::OnDescription,
+        &WlrootsOutput::OnGeometry, &WlrootsOutput::OnMode, &WlrootsOutput::OnDone,
+        &WlrootsOutput::OnScale,    &WlrootsOutput::OnName, &WlrootsOutput::OnDescription,
     };
     wl_output_add_listener(output_, &outputListener, this);
     if (globals_.xdgOutputs != nullptr) {
@@ -53,8 +54,8 @@ WlrootsOutput::WlrootsOutput(wl_output* output, const WlrootsGlobals& globals,
         xdgOutput_ = zxdg_output_manager_v1_get_xdg_output(globals_.xdgOutputs, output_);
         zxdg_output_v1_add_listener(xdgOutput_, &xdgListener, this);
     }
-    source_ = ext_output_image_capture_source_manager_v1_create_source(globals_.outputSources,
-                                                                       output_);
+    source_ =
+        ext_output_image_capture_source_manager_v1_create_source(globals_.outputSources, output_);
     plainCopyDue_ = std::make_unique<QTimer>();
     plainCopyDue_->setSingleShot(true);
     plainCopyDue_->setInterval(kPlainCopyDue);
@@ -99,8 +100,8 @@ void WlrootsOutput::FollowPointer(wl_pointer* pointer) {
         &WlrootsOutput::OnPosition,
         &WlrootsOutput::OnHotspot,
     };
-    cursor_ = ext_image_copy_capture_manager_v1_create_pointer_cursor_session(
-        globals_.copyCapture, source_, pointer);
+    cursor_ = ext_image_copy_capture_manager_v1_create_pointer_cursor_session(globals_.copyCapture,
+                                                                              source_, pointer);
     ext_image_copy_capture_cursor_session_v1_add_listener(cursor_, &cursorListener, this);
 }
 
@@ -134,13 +135,14 @@ void WlrootsOutput::OnMode(void* data, wl_output*, std::uint32_t flags, std::int
     }
 }
 
-void WlrootsOutput::OnDone(void* data, wl_output*) { Self(data)->ShapeDone(); }
+void WlrootsOutput::OnDone(void* data, wl_output*) {
+    Self(data)->ShapeDone();
+}
 void WlrootsOutput::OnScale(void*, wl_output*, std::int32_t) {}
 void WlrootsOutput::OnName(void*, wl_output*, const char*) {}
 void WlrootsOutput::OnDescription(void*, wl_output*, const char*) {}
 
-void WlrootsOutput::OnLogicalPosition(void* data, zxdg_output_v1*, std::int32_t x,
-                                      std::int32_t y) {
+void WlrootsOutput::OnLogicalPosition(void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
     Self(data)->logicalOrigin_ = {x, y};
 }
 
@@ -240,9 +242,8 @@ void WlrootsOutput::Aim() {
 
 void WlrootsOutput::Capture(bool withDamage) {
     static const zwlr_screencopy_frame_v1_listener frameListener = {
-        &WlrootsOutput::OnBuffer,      &WlrootsOutput::OnFlags,
-        &WlrootsOutput::OnReady,       &WlrootsOutput::OnFailed,
-        &WlrootsOutput::OnDamage,      &WlrootsOutput::OnLinuxDmabuf,
+        &WlrootsOutput::OnBuffer,     &WlrootsOutput::OnFlags,  &WlrootsOutput::OnReady,
+        &WlrootsOutput::OnFailed,     &WlrootsOutput::OnDamage, &WlrootsOutput::OnLinuxDmabuf,
         &WlrootsOutput::OnBufferDone,
     };
     frameWithDamage_ = withDamage;
@@ -269,12 +270,14 @@ void WlrootsOutput::OnBuffer(void* data, zwlr_screencopy_frame_v1* frame, std::u
     }
 }
 
-void WlrootsOutput::OnBufferDone(void* data, zwlr_screencopy_frame_v1*) { Self(data)->Copy(); }
+void WlrootsOutput::OnBufferDone(void* data, zwlr_screencopy_frame_v1*) {
+    Self(data)->Copy();
+}
 
 void WlrootsOutput::Copy() {
     // Exactly the offered size, stride and format: anything else is a fatal error.
-    if (!buffer_ || !buffer_->Fits(frameFormat_, frameSize_.width, frameSize_.height,
-                                   frameStride_)) {
+    if (!buffer_ ||
+        !buffer_->Fits(frameFormat_, frameSize_.width, frameSize_.height, frameStride_)) {
         buffer_.reset();
         auto buffer = std::make_unique<ShmBuffer>(globals_.shm, frameFormat_, frameSize_.width,
                                                   frameSize_.height, frameStride_);

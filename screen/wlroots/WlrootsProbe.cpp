@@ -8,8 +8,7 @@
 namespace {
 
 struct Offers {
-    bool copyCapture = false, outputSources = false, screencopy = false, shm = false,
-         seat = false;
+    bool copyCapture = false, outputSources = false, screencopy = false, shm = false, seat = false;
 };
 
 void OnGlobal(void* data, wl_registry*, std::uint32_t, const char* interface, std::uint32_t) {
@@ -42,4 +41,6 @@ bool WlrootsCaptureOffered() {
            offers.shm && offers.seat;
 }
 
-std::unique_ptr<ScreenBackend> MakeWlrootsScreen() { return std::make_unique<WlrootsScreen>(); }
+std::unique_ptr<ScreenBackend> MakeWlrootsScreen() {
+    return std::make_unique<WlrootsScreen>();
+}

@@ -148,8 +148,8 @@ void WlrootsScreen::Connection::AddOutput(std::uint32_t name, std::uint32_t vers
     }
     auto* output = static_cast<wl_output*>(
         wl_registry_bind(registry, name, &wl_output_interface, std::min(version, 4u)));
-    auto made = std::make_unique<WlrootsOutput>(output, globals, positions,
-                                                [this] { owner.Look(); });
+    auto made =
+        std::make_unique<WlrootsOutput>(output, globals, positions, [this] { owner.Look(); });
     if (pointer != nullptr) {
         made->FollowPointer(pointer);
     }
@@ -218,8 +218,7 @@ bool WlrootsScreen::Connection::Open() {
             return false;
         }
     }
-    notifier = std::make_unique<QSocketNotifier>(wl_display_get_fd(display),
-                                                 QSocketNotifier::Read);
+    notifier = std::make_unique<QSocketNotifier>(wl_display_get_fd(display), QSocketNotifier::Read);
     QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] {
         if (!Dispatch()) {
             owner.Lose("the connection to the compositor was lost");
@@ -376,4 +375,6 @@ TColor WlrootsScreen::ReadPixel(int x, int y) {
     return reading_->colour;
 }
 
-bool WlrootsScreen::TakeChange() { return std::exchange(changed_, false); }
+bool WlrootsScreen::TakeChange() {
+    return std::exchange(changed_, false);
+}

@@ -56,7 +56,7 @@ private:
     std::optional<Reading> reading_;
     bool changed_ = true;
     bool unreadable_ = false;  // the pointer is on no output, past the grace
-    bool said_ = false;  // a line says why the colour cannot be read; none again until it can
+    bool said_ = false;        // a line says why the colour cannot be read; none again until it can
     int failedAttempts_ = 0;
     std::unique_ptr<QTimer> reconnect_;
     std::unique_ptr<QTimer> grace_;

@@ -42,14 +42,16 @@ TEST(ScreenReaderChoice, AWlrootsDesktopIsReadThroughItsCaptureProtocols) {
         SessionFacts session;
         ScreenReader reader;
     } cases[] = {
-        {"sway, Qt's Wayland platform", {"wayland", "wayland", false, true, false},
+        {"sway, Qt's Wayland platform",
+         {"wayland", "wayland", false, true, false},
          ScreenReader::Wlroots},
-        {"sway, the window on XWayland", {"wayland", "xcb", true, true, false},
+        {"sway, the window on XWayland",
+         {"wayland", "xcb", true, true, false},
          ScreenReader::Wlroots},
-        {"a portal that sends the pointer", {"wayland", "wayland", false, true, true},
+        {"a portal that sends the pointer",
+         {"wayland", "wayland", false, true, true},
          ScreenReader::Portal},
-        {"no capture protocols", {"wayland", "wayland", false, false, false},
-         ScreenReader::Portal},
+        {"no capture protocols", {"wayland", "wayland", false, false, false}, ScreenReader::Portal},
         {"an X11 session", {"x11", "xcb", false, true, false}, ScreenReader::Xcb},
         {"offscreen", {"wayland", "offscreen", false, true, false}, ScreenReader::None},
     };

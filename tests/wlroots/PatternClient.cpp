@@ -60,10 +60,12 @@ void OnMode(void*, wl_output*, uint32_t, int32_t, int32_t, int32_t) {}
 void OnDone(void*, wl_output*) {}
 void OnScale(void*, wl_output*, int32_t) {}
 void OnDescription(void*, wl_output*, const char*) {}
-const wl_output_listener kOutputListener = {OnGeometry, OnMode, OnDone, OnScale, OnOutputName,
-                                            OnDescription};
+const wl_output_listener kOutputListener = {OnGeometry, OnMode,       OnDone,
+                                            OnScale,    OnOutputName, OnDescription};
 
-void OnPing(void*, xdg_wm_base* shell, uint32_t serial) { xdg_wm_base_pong(shell, serial); }
+void OnPing(void*, xdg_wm_base* shell, uint32_t serial) {
+    xdg_wm_base_pong(shell, serial);
+}
 const xdg_wm_base_listener kShellListener = {OnPing};
 
 void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
@@ -71,18 +73,20 @@ void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
     auto* c = static_cast<Client*>(data);
     const std::string which = interface;
     if (which == wl_compositor_interface.name) {
-        c->compositor =
-            static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 4));
+        c->compositor = static_cast<wl_compositor*>(
+            wl_registry_bind(registry, name, &wl_compositor_interface, 4));
     } else if (which == wl_shm_interface.name) {
         c->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
     } else if (which == xdg_wm_base_interface.name) {
-        c->shell = static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
+        c->shell =
+            static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
         xdg_wm_base_add_listener(c->shell, &kShellListener, c);
     } else if (which == wp_viewporter_interface.name) {
         c->viewporter = static_cast<wp_viewporter*>(
             wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
     } else if (which == wl_output_interface.name && version >= 4 && !c->wantedOutput.empty()) {
-        auto* output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 4));
+        auto* output =
+            static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 4));
         wl_output_add_listener(output, &kOutputListener, c);
     }
 }
@@ -158,7 +162,9 @@ void OnToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t heigh
     auto* c = static_cast<Client*>(data);
     c->width = width, c->height = height;
 }
-void OnClose(void* data, xdg_toplevel*) { static_cast<Client*>(data)->closed = true; }
+void OnClose(void* data, xdg_toplevel*) {
+    static_cast<Client*>(data)->closed = true;
+}
 void OnBounds(void*, xdg_toplevel*, int32_t, int32_t) {}
 void OnCapabilities(void*, xdg_toplevel*, wl_array*) {}
 const xdg_toplevel_listener kToplevelListener = {OnToplevelConfigure, OnClose, OnBounds,
@@ -202,8 +208,8 @@ int RunPatternClient(const char* output, double scale, int repaintHz) {
         pollfd fds[2] = {{wl_display_get_fd(c.display), POLLIN, 0}, {0, POLLIN, 0}};
         int timeout = -1;
         if (repaintHz > 0 && c.configured) {
-            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
-                nextRepaint - Clock::now());
+            const auto wait =
+                std::chrono::duration_cast<std::chrono::milliseconds>(nextRepaint - Clock::now());
             timeout = wait.count() > 0 ? static_cast<int>(wait.count()) : 0;
         }
         if (poll(fds, 2, timeout) < 0) {

@@ -53,8 +53,8 @@ TEST(PixelBox, EveryTransformIsUndoneByItsInverse) {
 TEST(PixelBox, TheCopyHoldsThePointersPixelAtEveryScaleAndTransform) {
     for (const double scale : {1.0, 2.0, 1.5}) {
         for (OutputTransform t = 0; t < 8; ++t) {
-            const OutputShape shape = Shape(static_cast<int>(40 * scale),
-                                            static_cast<int>(30 * scale), t, scale);
+            const OutputShape shape =
+                Shape(static_cast<int>(40 * scale), static_cast<int>(30 * scale), t, scale);
             const Size shown = shape.Shown();
             for (int y = 0; y < shown.height; ++y) {
                 for (int x = 0; x < shown.width; ++x) {
@@ -94,8 +94,8 @@ TEST(PixelBox, WholeScalesAskForOneLogicalPixel) {
                  // At the far edge the box moves in rather than stick out.
                  {1.5, {1199, 899}, {798, 598, 2, 2}}};
     for (const auto& c : cases) {
-        const OutputShape shape = Shape(static_cast<int>(800 * c.scale),
-                                        static_cast<int>(600 * c.scale), 0, c.scale);
+        const OutputShape shape =
+            Shape(static_cast<int>(800 * c.scale), static_cast<int>(600 * c.scale), 0, c.scale);
         const auto copy = CopyFor(shape, c.pointer);
         ASSERT_TRUE(copy);
         EXPECT_EQ(copy->request, c.request) << "scale " << c.scale;
@@ -124,10 +124,14 @@ TEST(PixelBox, ThePixelIsReadInItsFormatAndRowOrder) {
     put(1, 1, 0x13, 0x23, 0x33);
     const Size size{2, 2};
     constexpr std::uint32_t kXrgb = 1, kArgb = 0, kXbgr = 0x34324258;
-    EXPECT_EQ(PixelOfCopy(p.data(), kXrgb, size, stride, false, {1, 0}), PackColor(0x31, 0x21, 0x11));
-    EXPECT_EQ(PixelOfCopy(p.data(), kArgb, size, stride, false, {0, 1}), PackColor(0x32, 0x22, 0x12));
-    EXPECT_EQ(PixelOfCopy(p.data(), kXrgb, size, stride, true, {0, 0}), PackColor(0x32, 0x22, 0x12));
-    EXPECT_EQ(PixelOfCopy(p.data(), kXbgr, size, stride, false, {1, 1}), PackColor(0x13, 0x23, 0x33));
+    EXPECT_EQ(PixelOfCopy(p.data(), kXrgb, size, stride, false, {1, 0}),
+              PackColor(0x31, 0x21, 0x11));
+    EXPECT_EQ(PixelOfCopy(p.data(), kArgb, size, stride, false, {0, 1}),
+              PackColor(0x32, 0x22, 0x12));
+    EXPECT_EQ(PixelOfCopy(p.data(), kXrgb, size, stride, true, {0, 0}),
+              PackColor(0x32, 0x22, 0x12));
+    EXPECT_EQ(PixelOfCopy(p.data(), kXbgr, size, stride, false, {1, 1}),
+              PackColor(0x13, 0x23, 0x33));
     EXPECT_EQ(PixelOfCopy(p.data(), kXrgb, size, stride, false, {2, 0}), CLR_INVALID);
     EXPECT_EQ(PixelOfCopy(p.data(), 0x36314752 /* RG16 */, size, stride, false, {0, 0}),
               CLR_INVALID);

@@ -8,11 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -149,7 +149,9 @@ Compositor::Compositor(std::vector<std::string> extra)
     Start();
 }
 
-Compositor::~Compositor() { Stop(); }
+Compositor::~Compositor() {
+    Stop();
+}
 
 bool Compositor::Start() {
     const std::set<std::string> before = Sockets();
@@ -211,7 +213,8 @@ void Compositor::Stop() {
 }
 
 int Compositor::Run(const std::string& command) const {
-    if (IsSway() && command.rfind("swaymsg", 0) == 0 && access(Env("SWAYSOCK").c_str(), F_OK) != 0) {
+    if (IsSway() && command.rfind("swaymsg", 0) == 0 &&
+        access(Env("SWAYSOCK").c_str(), F_OK) != 0) {
         FindIpc();
     }
     const int status = std::system(command.c_str());
@@ -220,9 +223,8 @@ int Compositor::Run(const std::string& command) const {
 
 bool Compositor::Shape(const std::string& output, int width, int height, double scale,
                        int transform) const {
-    static const char* const kTransforms[] = {"normal", "90", "180", "270",
-                                              "flipped", "flipped-90", "flipped-180",
-                                              "flipped-270"};
+    static const char* const kTransforms[] = {
+        "normal", "90", "180", "270", "flipped", "flipped-90", "flipped-180", "flipped-270"};
     std::ostringstream command;
     command << "wlr-randr --output " << output << " --custom-mode " << width << "x" << height
             << " --scale " << scale << " --transform " << kTransforms[transform & 7];

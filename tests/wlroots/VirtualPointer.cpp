@@ -17,7 +17,8 @@ void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
     auto* self = static_cast<std::pair<wl_seat**, zwlr_virtual_pointer_manager_v1**>*>(data);
     const std::string which = interface;
     if (which == wl_seat_interface.name && *self->first == nullptr) {
-        *self->first = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+        *self->first =
+            static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
     } else if (which == zwlr_virtual_pointer_manager_v1_interface.name) {
         *self->second = static_cast<zwlr_virtual_pointer_manager_v1*>(
             wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));

@@ -32,11 +32,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
 std::string ThisProgram() {
     char path[PATH_MAX] = {};
     const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
@@ -98,10 +93,10 @@ protected:
     }
 
     std::unique_ptr<Process> StartPattern(const std::string& output, double scale) {
-        auto pattern = std::make_unique<Process>(
-            std::vector<std::string>{ThisProgram(), "--pattern", output, std::to_string(scale),
-                                     "0"},
-            std::vector<std::string>{}, true);
+        auto pattern =
+            std::make_unique<Process>(std::vector<std::string>{ThisProgram(), "--pattern", output,
+                                                               std::to_string(scale), "0"},
+                                      std::vector<std::string>{}, true);
         EXPECT_TRUE(pattern->WaitForLine("shown", 10)) << "the pattern was not shown";
         return pattern;
     }
@@ -137,9 +132,14 @@ TEST_P(ExactPixels, EveryPixelUnderThePointerIsTheOneRead) {
     Sampler sampler;
     const bool turned = (s.transform & 1) != 0;
     const int shownWidth = turned ? s.height : s.width, shownHeight = turned ? s.width : s.height;
-    const std::vector<std::pair<int, int>> points = {
-        {1, 1}, {2, 2}, {301, 203}, {302, 203}, {shownWidth / 2 + 1, shownHeight / 2},
-        {shownWidth - 1, shownHeight - 1}, {shownWidth - 2, 5}, {0, shownHeight - 1}};
+    const std::vector<std::pair<int, int>> points = {{1, 1},
+                                                     {2, 2},
+                                                     {301, 203},
+                                                     {302, 203},
+                                                     {shownWidth / 2 + 1, shownHeight / 2},
+                                                     {shownWidth - 1, shownHeight - 1},
+                                                     {shownWidth - 2, 5},
+                                                     {0, shownHeight - 1}};
     for (const auto& [x, y] : points) {
         PointAt(x, y);
         EXPECT_TRUE(sampler.Shows(PatternColour(x, y, 0)))
@@ -149,15 +149,12 @@ TEST_P(ExactPixels, EveryPixelUnderThePointerIsTheOneRead) {
     EXPECT_TRUE(sampler.lines.empty()) << sampler.lines.front();
 }
 
-INSTANTIATE_TEST_SUITE_P(Wlroots, ExactPixels,
-                         testing::Values(Shape{"Scale1", 800, 600, 1, 0},
-                                         Shape{"Scale2", 1600, 1200, 2, 0},
-                                         Shape{"Scale1_5", 1200, 900, 1.5, 0},
-                                         Shape{"Transform90", 800, 600, 1, 1},
-                                         Shape{"Scale2Transform90", 1600, 1200, 2, 1}),
-                         [](const testing::TestParamInfo<Shape>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Wlroots, ExactPixels,
+    testing::Values(Shape{"Scale1", 800, 600, 1, 0}, Shape{"Scale2", 1600, 1200, 2, 0},
+                    Shape{"Scale1_5", 1200, 900, 1.5, 0}, Shape{"Transform90", 800, 600, 1, 1},
+                    Shape{"Scale2Transform90", 1600, 1200, 2, 1}),
+    [](const testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
 
 // A repaint under a still pointer is read, and a still screen under a still
 // pointer brings no pass.
@@ -279,9 +276,6 @@ TEST_F(WlrootsSession, AnOutputAddedIsReadAndOneRemovedIsLeft) {
 // The compositor ending is a loss, said once; the reader connects again to
 // the next one on the same socket.
 TEST_F(WlrootsSession, TheCompositorEndingIsALossAndItsSuccessorIsRead) {
-    if (Env("KULVET_COMPOSITOR") == "labwc") {
-        GTEST_SKIP() << "a second labwc in the same run is not read yet: cause not found";
-    }
     ASSERT_NO_FATAL_FAILURE(Begin(800, 600, 1, 0));
     Sampler sampler;
     PointAt(150, 150);
