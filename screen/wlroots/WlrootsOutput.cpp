@@ -233,10 +233,18 @@ void WlrootsOutput::Aim() {
     if (frame_ != nullptr && frameCopy_.request == copy->request) {
         return;  // the frame of this box is on its way
     }
+    if (frame_ != nullptr && !frameWithDamage_) {
+        // A plain copy is on its way: it comes with the next frame, often
+        // right behind this position. Its pixel is shown first, then the
+        // newest box is asked for; dropping it would, while the pointer keeps
+        // moving, drop every copy.
+        return;
+    }
     // Another box: what the buffer holds no longer answers for it.
     copied_.reset();
     DropFrame();
     frameCopy_ = *copy;
+    frameAt_ = *position_;
     Capture(false);
 }
 
@@ -306,7 +314,13 @@ void WlrootsOutput::OnReady(void* data, zwlr_screencopy_frame_v1*, std::uint32_t
     self->copied_ = self->frameCopy_;
     self->copiedYInverted_ = self->frameYInverted_;
     if (self->HasPointer()) {
-        // The position may have moved within the box meanwhile: Aim picks its pixel.
+        // The pixel where this copy was asked for; then the newest position,
+        // from this copy if its box holds it, else from a copy of its own.
+        self->Set(Reading{
+            self->frameAt_,
+            PixelOfCopy(self->buffer_->Pixels(), self->frameFormat_, self->frameSize_,
+                        self->frameStride_, self->copiedYInverted_,
+                        InCopy(self->frameCopy_, self->shape_.transform, self->frameSize_))});
         self->Aim();
     }
     // Then wait for the next change of the output.

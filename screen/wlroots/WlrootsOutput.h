@@ -124,6 +124,7 @@ private:
     zwlr_screencopy_frame_v1* frame_ = nullptr;
     bool frameWithDamage_ = false;
     BoxCopy frameCopy_{};
+    Point frameAt_;  // the position the frame was asked for (rotated device pixels)
     std::uint32_t frameFormat_ = 0;
     Size frameSize_;
     int frameStride_ = 0;

@@ -238,8 +238,14 @@ int RunPatternClient(const char* output, double scale, int repaintHz) {
         if (repaintHz > 0 && c.configured && Clock::now() >= nextRepaint) {
             nextRepaint += std::chrono::microseconds(1000000 / repaintHz);
             if (!c.framePending) {
-                c.tint = (c.tint + 1) & 3;
-                Paint(c);
+                // The same picture again, all of it damaged: the compositor
+                // composes the whole output anew, as for a video.
+                wl_surface_attach(c.surface, c.buffer, 0, 0);
+                wl_surface_damage_buffer(c.surface, 0, 0, c.bufferWidth, c.bufferHeight);
+                wl_callback* frame = wl_surface_frame(c.surface);
+                wl_callback_add_listener(frame, &kFrameListener, &c);
+                c.framePending = true;
+                wl_surface_commit(c.surface);
             }
         }
     }

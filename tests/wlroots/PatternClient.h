@@ -14,6 +14,7 @@ TColor PatternColour(int x, int y, int tint);
 // `output` (empty: the compositor's choice), its buffer in device pixels at
 // `scale` through wp_viewporter. Once its first picture is shown it writes
 // "shown" to standard output; a line "tint N" on standard input repaints it;
-// `repaintHz` above 0 repaints the whole window that often with the next tint.
+// `repaintHz` above 0 commits the whole window again that often (at most one
+// a frame).
 // Returns the exit status for main.
 int RunPatternClient(const char* output, double scale, int repaintHz);

@@ -39,6 +39,7 @@ public:
     ~Compositor();
     bool Up() const { return !socket_.empty(); }
     bool IsSway() const { return kind_ == "sway"; }
+    pid_t Pid() const { return process_ != nullptr ? process_->Pid() : -1; }
     void Stop();
     bool Start();
     // A command run with the session's environment; its exit status.

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -171,6 +172,35 @@ TEST_F(WlrootsSession, ARepaintUnderAStillPointerIsReadAndStillnessRests) {
     EXPECT_TRUE(sampler.Shows(PatternColour(123, 45, 1)));
     pattern_->Send("tint 2");
     EXPECT_TRUE(sampler.Shows(PatternColour(123, 45, 2)));
+}
+
+// While the pointer keeps moving (a move every 10 ms, a new position every
+// frame) the colour follows it: each copy lands in the frame that also brings
+// the next position, and is read all the same.
+TEST_F(WlrootsSession, TheColourFollowsAPointerThatKeepsMoving) {
+    ASSERT_NO_FATAL_FAILURE(Begin(800, 600, 1, 0));
+    Sampler sampler;
+    PointAt(100, 100);
+    ASSERT_TRUE(sampler.Shows(PatternColour(100, 100, 0)));
+    std::set<TColor> seen;
+    for (int x = 101; x <= 160; ++x) {
+        PointAt(x, 100);
+        sampler.Until(
+            [&] {
+                if (sampler.colour) {
+                    seen.insert(*sampler.colour);
+                }
+                return false;
+            },
+            10ms);
+    }
+    seen.erase(PatternColour(100, 100, 0));
+    seen.erase(PatternColour(160, 100, 0));
+    for (const TColor colour : seen) {
+        EXPECT_EQ(GreenOf(colour), 100) << std::hex << colour << " is not on the path";
+        EXPECT_TRUE(RedOf(colour) > 100 && RedOf(colour) < 160) << std::hex << colour;
+    }
+    EXPECT_GE(seen.size(), 5u) << "colours read while moving";
 }
 
 // The pointer hidden by the compositor: the failure value with one line, and
