@@ -320,7 +320,7 @@ void BigMonitor(PassThrough& reader, MutterInput& input, XTestClient& x11) {
     std::thread painter([&] {
         const double own0 = ThreadCpuSeconds();
         XTestClient own(std::getenv("DISPLAY"));
-        for (int i = 0; Clock::now() - start < kLength; ++i) {
+        while (Clock::now() - start < kLength) {
             // The same colour each time: every repaint is a new frame, but the
             // pixel under the pointer keeps its colour, so what is measured is
             // the frames, not Kulvet's own window repainting a new code.

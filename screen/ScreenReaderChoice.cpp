@@ -14,11 +14,13 @@ bool InFamily(const std::string& platform, const std::string& family) {
 }  // namespace
 
 ScreenReader ChooseScreenReader(const SessionFacts& session) {
+    const ScreenReader wayland = session.wlrootsCapture && !session.portalPointer
+                                     ? ScreenReader::Wlroots
+                                     : ScreenReader::Portal;
     if (InFamily(session.platform, "xcb")) {
-        return session.xwayland || session.sessionType == "wayland" ? ScreenReader::Portal
-                                                                    : ScreenReader::Xcb;
+        return session.xwayland || session.sessionType == "wayland" ? wayland : ScreenReader::Xcb;
     }
-    return InFamily(session.platform, "wayland") ? ScreenReader::Portal : ScreenReader::None;
+    return InFamily(session.platform, "wayland") ? wayland : ScreenReader::None;
 }
 
 std::string NoReaderNote(const SessionFacts& session) {

@@ -13,8 +13,10 @@
 #include "editor/Unit1.h"
 #include "screen/Screen.h"
 #include "screen/ScreenReaderChoice.h"
+#include "screen/wayland/PortalPointer.h"
 #include "screen/wayland/RestoreToken.h"
 #include "screen/wayland/WaylandScreen.h"
+#include "screen/wlroots/WlrootsReader.h"
 #include "screen/x11/XcbScreen.h"
 
 namespace {
@@ -43,10 +45,18 @@ int main() {
         QGuiApplication::setDesktopFileName(QStringLiteral("org.kulvet.Kulvet"));
         // Elsewhere every read fails and the live swatch shows the failure colour.
         WaylandScreen* portal = nullptr;  // owned by the screen functions
-        const SessionFacts session{qEnvironmentVariable("XDG_SESSION_TYPE").toStdString(),
-                                   QGuiApplication::platformName().toStdString(), display.xwayland};
-        const ScreenReader reader = ChooseScreenReader(session);
+        SessionFacts session{qEnvironmentVariable("XDG_SESSION_TYPE").toStdString(),
+                             QGuiApplication::platformName().toStdString(), display.xwayland};
+        ScreenReader reader = ChooseScreenReader(session);
         if (reader == ScreenReader::Portal) {
+            // Asked only on Wayland: a wlroots desktop's portal has no pointer position.
+            session.wlrootsCapture = WlrootsCaptureOffered();
+            session.portalPointer = session.wlrootsCapture && PortalSendsPointer();
+            reader = ChooseScreenReader(session);
+        }
+        if (reader == ScreenReader::Wlroots) {
+            SetScreenBackend(MakeWlrootsScreen());
+        } else if (reader == ScreenReader::Portal) {
             auto screen = std::make_unique<WaylandScreen>(RestoreTokenPath());
             portal = screen.get();
             SetScreenBackend(std::move(screen));

@@ -117,6 +117,12 @@ void ScreenCastSession::OnProperties(QDBusPendingCallWatcher* call) {
         return;
     }
     const QVariantMap properties = reply.value();
+    // xdg-desktop-portal 1.20 exports ScreenCast even with no backend behind
+    // it, offering no source type at all: nothing can be shared.
+    if (properties.value(QStringLiteral("AvailableSourceTypes")).toUInt() == 0) {
+        Fail("this desktop offers no screen sharing (its portal has no ScreenCast backend)");
+        return;
+    }
     // Missing before version 2, which brought the cursor modes.
     if ((properties.value(QStringLiteral("AvailableCursorModes")).toUInt() & kCursorMetadata) ==
         0) {

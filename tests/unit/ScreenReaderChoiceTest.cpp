@@ -33,6 +33,33 @@ TEST(ScreenReaderChoice, AWaylandSessionIsReadThroughThePortal) {
     }
 }
 
+// wlroots' capture protocols read a Wayland session only where the portal
+// cannot send the pointer; they never move an X11 session or a platform
+// without a reader.
+TEST(ScreenReaderChoice, AWlrootsDesktopIsReadThroughItsCaptureProtocols) {
+    const struct {
+        const char* what;
+        SessionFacts session;
+        ScreenReader reader;
+    } cases[] = {
+        {"sway, Qt's Wayland platform",
+         {"wayland", "wayland", false, true, false},
+         ScreenReader::Wlroots},
+        {"sway, the window on XWayland",
+         {"wayland", "xcb", true, true, false},
+         ScreenReader::Wlroots},
+        {"a portal that sends the pointer",
+         {"wayland", "wayland", false, true, true},
+         ScreenReader::Portal},
+        {"no capture protocols", {"wayland", "wayland", false, false, false}, ScreenReader::Portal},
+        {"an X11 session", {"x11", "xcb", false, true, false}, ScreenReader::Xcb},
+        {"offscreen", {"wayland", "offscreen", false, true, false}, ScreenReader::None},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ChooseScreenReader(c.session), c.reader) << c.what;
+    }
+}
+
 TEST(ScreenReaderChoice, APlatformWithoutAReaderIsNamed) {
     const std::string note = NoReaderNote({"wayland", "eglfs", false});
     EXPECT_EQ(note.find("the live colour is unavailable: Qt's eglfs platform"), 0u) << note;

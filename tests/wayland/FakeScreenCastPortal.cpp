@@ -110,6 +110,7 @@ enum class Mode {
     OddProperties,     // stream properties missing or of the wrong type
     CreateError,       // CreateSession answers with an error
     NoMetadata,        // AvailableCursorModes without metadata
+    NoBackend,         // ScreenCast exported with no source type and no cursor mode
     Cancel,            // the user cancels the share dialog
     CloseBeforeStart,  // the session closes instead of Start's answer
     NoStreams,         // Start shares nothing
@@ -127,6 +128,7 @@ bool ParseMode(const QString& name, Mode& mode) {
         {"odd-properties", Mode::OddProperties},
         {"create-error", Mode::CreateError},
         {"no-metadata", Mode::NoMetadata},
+        {"no-backend", Mode::NoBackend},
         {"cancel", Mode::Cancel},
         {"close-before-start", Mode::CloseBeforeStart},
         {"no-streams", Mode::NoStreams},
@@ -166,12 +168,16 @@ class ScreenCast final : public QObject, protected QDBusContext {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.ScreenCast")
     Q_PROPERTY(uint version READ Version)
     Q_PROPERTY(uint AvailableCursorModes READ CursorModes)
+    Q_PROPERTY(uint AvailableSourceTypes READ SourceTypes)
 
 public:
     ScreenCast(Mode mode, QDBusConnection bus) : mode_(mode), bus_(std::move(bus)) {}
 
     uint Version() const { return mode_ == Mode::Version3 ? 3 : 4; }
-    uint CursorModes() const { return mode_ == Mode::NoMetadata ? 3 : 7; }
+    uint CursorModes() const {
+        return mode_ == Mode::NoBackend ? 0 : mode_ == Mode::NoMetadata ? 3 : 7;
+    }
+    uint SourceTypes() const { return mode_ == Mode::NoBackend ? 0 : 7; }
     const QStringList& Calls() const { return calls_; }
 
     // The desktop ends the session, as its "stop sharing" control does.

@@ -264,6 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
         Ending{"NoPortal", nullptr, false, {"failed"}, "no desktop portal", false},
         Ending{"MethodError", "create-error", false, {"failed"}, "CreateSession", false},
         Ending{"NoMetadataCursor", "no-metadata", false, {"failed"}, "pointer position", false},
+        Ending{"NoScreenCastBackend", "no-backend", false, {"failed"}, "no screen sharing", false},
         Ending{"Cancelled", "cancel", false, {"failed"}, "cancelled", true},
         Ending{"ClosedBeforeStart", "close-before-start", false, {"failed"}, "closed", false},
         // The token still counts: the old one is used up.

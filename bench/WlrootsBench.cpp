@@ -1,0 +1,231 @@
+// The live sampler on a headless sway, reading through the wlroots reader
+// (ext-image-copy-capture cursor sessions, wlr-screencopy of the box under
+// the pointer), run by bench/wlroots in the Debian testing chroot:
+//   1. pointer move (a virtual pointer) to Edit4 showing the new code;
+//   2. CPU of Kulvet (the window on Qt's Wayland platform and its sampler,
+//      less the thread that moves the pointer) and of sway, pointer still and
+//      moving 100 times a second;
+//   3. the same with a client repainting the whole 3840×2160 output at 60 Hz,
+//      against sway with that client and no Kulvet.
+
+#include <time.h>
+#include <unistd.h>
+
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "PatternClient.h"
+#include "Session.h"
+#include "VirtualPointer.h"
+#include "colour/ColorCode.h"
+#include "components/TApplication.h"
+#include "editor/Unit1.h"
+#include "screen/Screen.h"
+#include "screen/wlroots/WlrootsScreen.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// User and system time of a process or thread, from its stat file.
+double StatSeconds(const std::string& path) {
+    std::ifstream in(path);
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string f;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> f; ++i) {
+        ticks += (i == 14 || i == 15) ? std::stod(f) : 0;
+    }
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double ClockSeconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+std::string ThisProgram() {
+    char path[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+}
+
+std::unique_ptr<Process> Pattern(int repaintHz) {
+    auto pattern =
+        std::make_unique<Process>(std::vector<std::string>{ThisProgram(), "--pattern", "HEADLESS-1",
+                                                           "1", std::to_string(repaintHz)},
+                                  std::vector<std::string>{}, true);
+    if (!pattern->WaitForLine("shown", 20)) {
+        std::fprintf(stderr, "the pattern was not shown\n");
+    }
+    return pattern;
+}
+
+// Runs the program's event loop until `work`, on another thread, returns.
+void LoopWhile(const std::function<void()>& work) {
+    QEventLoop loop;
+    std::thread worker([&] {
+        work();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+}
+
+double Percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(p * values.size()))];
+}
+
+void MoveLatency(VirtualPointer& pointer, int width, int height, int moves) {
+    std::atomic<bool> seen{false};
+    std::atomic<int> target{-1};
+    std::vector<AnsiString> codes;
+    std::vector<std::pair<int, int>> points;
+    for (int i = 0; i < moves; ++i) {
+        points.emplace_back(100 + (i * 37) % 600, 100 + (i * 53) % 400);
+        codes.push_back(ColorToCode(PatternColour(points.back().first, points.back().second, 0)));
+    }
+    std::atomic<Clock::rep> seenAt{0};
+    Application->OnIdle = [&](TObject* sender, bool& done) {
+        Form1->ApplicationIdle(sender, done);
+        const int t = target.load();
+        if (t >= 0 && !seen.load() && Form1->Edit4->Text() == codes[t]) {
+            seenAt = Clock::now().time_since_epoch().count();
+            seen = true;
+        }
+    };
+    std::vector<double> latencies;
+    LoopWhile([&] {
+        for (int i = 0; i < moves; ++i) {
+            seen = false;
+            target = i;
+            const auto movedAt = Clock::now();
+            pointer.MoveTo(points[i].first + 0.25, points[i].second + 0.25, width, height);
+            const auto deadline = Clock::now() + 2s;
+            while (!seen.load() && Clock::now() < deadline) {
+                std::this_thread::sleep_for(20us);
+            }
+            if (seen.load()) {
+                latencies.push_back(std::chrono::duration<double, std::micro>(
+                                        Clock::time_point(Clock::duration(seenAt.load())) - movedAt)
+                                        .count());
+            }
+            target = -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5 + i % 10));
+        }
+    });
+    Application->OnIdle = [](TObject* sender, bool& done) { Form1->ApplicationIdle(sender, done); };
+    if (latencies.empty()) {
+        std::printf("move to Edit4: no move was seen (Edit4 shows %s, the last move wanted %s)\n",
+                    Form1->Edit4->Text().c_str(), codes.back().c_str());
+        return;
+    }
+    std::printf("move to Edit4    median %6.0f us, p99 %6.0f us, over %zu of %d moves\n",
+                Percentile(latencies, 0.5), Percentile(latencies, 0.99), latencies.size(), moves);
+}
+
+// Kulvet's and sway's CPU in % of one core over `length`, the pointer moving
+// 100 times a second when `moving`; `kulvet` false measures sway alone.
+void Cpu(const char* what, pid_t sway, VirtualPointer& pointer, int width, int height, bool moving,
+         bool kulvet, std::chrono::seconds length = 5s) {
+    std::atomic<double> moverCpu{0};
+    const double k0 = ClockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double s0 = StatSeconds("/proc/" + std::to_string(sway) + "/stat");
+    const auto start = Clock::now();
+    const auto move = [&] {
+        const double own0 = ClockSeconds(CLOCK_THREAD_CPUTIME_ID);
+        for (int i = 0; Clock::now() - start < length; ++i) {
+            if (moving) {
+                pointer.MoveTo(100 + (i * 7) % 600 + 0.5, 100 + (i * 3) % 400 + 0.5, width, height);
+            }
+            std::this_thread::sleep_until(start + i * 10ms + 10ms);
+        }
+        moverCpu = ClockSeconds(CLOCK_THREAD_CPUTIME_ID) - own0;
+    };
+    if (kulvet) {
+        LoopWhile(move);
+    } else {
+        move();
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double swayCpu = StatSeconds("/proc/" + std::to_string(sway) + "/stat") - s0;
+    if (kulvet) {
+        const double own = ClockSeconds(CLOCK_PROCESS_CPUTIME_ID) - k0 - moverCpu;
+        std::printf("%-40s kulvet %5.1f %%, sway %5.1f %%\n", what, 100 * own / seconds,
+                    100 * swayCpu / seconds);
+    } else {
+        std::printf("%-40s               sway %5.1f %%\n", what, 100 * swayCpu / seconds);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--pattern") {
+        return RunPatternClient(argv[2], std::atof(argv[3]), std::atoi(argv[4]));
+    }
+    const int moves = argc > 1 ? std::atoi(argv[1]) : 300;
+    Compositor sway;
+    if (!sway.Up() || !sway.Shape("HEADLESS-1", 800, 600, 1, 0)) {
+        std::fprintf(stderr, "sway did not start\n");
+        return 1;
+    }
+    VirtualPointer pointer;
+    qputenv("QT_QPA_PLATFORM", "wayland");  // the window on sway, as the program runs there
+    TApplication application;
+    Application->Initialize();
+    Application->SetTitle("Kulvet");
+    SetScreenBackend(std::make_unique<WlrootsScreen>());
+    Application->CreateForm(Form1);
+    LoopWhile([] { std::this_thread::sleep_for(1s); });
+    // Then the pattern, full screen over Kulvet's window (a window mapped
+    // later would take sway's full screen away).
+    std::unique_ptr<Process> pattern;
+    LoopWhile([&] { pattern = Pattern(0); });
+    pointer.MoveTo(400.5, 300.5, 800, 600);
+    LoopWhile([] { std::this_thread::sleep_for(500ms); });
+    std::printf("Kulvet sampler on headless sway 1.12 (pixman), the wlroots reader\n\n");
+    std::printf("800x600 output, a full-screen still pattern under the pointer\n");
+    MoveLatency(pointer, 800, 600, moves);
+    Cpu("pointer still", sway.Pid(), pointer, 800, 600, false, true, 10s);
+    Cpu("pointer moving 100/s", sway.Pid(), pointer, 800, 600, true, true);
+
+    // The output at 3840x2160, the pattern repainted whole 60 times a second.
+    LoopWhile([&] {
+        pattern.reset();
+        sway.Shape("HEADLESS-1", 3840, 2160, 1, 0);
+        pattern = Pattern(60);
+        pointer.MoveTo(400.5, 300.5, 3840, 2160);
+        std::this_thread::sleep_for(1s);
+    });
+    std::printf("\n3840x2160 output, a client repainting all of it at 60 Hz\n");
+    Cpu("pointer still", sway.Pid(), pointer, 3840, 2160, false, true);
+    Cpu("pointer moving 100/s", sway.Pid(), pointer, 3840, 2160, true, true);
+    SetScreenBackend(nullptr);
+    Form1->Widget()->hide();
+    LoopWhile([] { std::this_thread::sleep_for(1s); });
+    std::printf("\nthe same without Kulvet\n");
+    Cpu("pointer still", sway.Pid(), pointer, 3840, 2160, false, false);
+    Cpu("pointer moving 100/s", sway.Pid(), pointer, 3840, 2160, true, false);
+    Application->Finalize();
+    return 0;
+}

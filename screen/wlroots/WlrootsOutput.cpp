@@ -1,0 +1,364 @@
+#include "screen/wlroots/WlrootsOutput.h"
+
+#include <QTimer>
+
+#include <wayland-client.h>
+
+#include <chrono>
+#include <cmath>
+#include <utility>
+
+#include "ext-image-capture-source-v1-client-protocol.h"
+#include "ext-image-copy-capture-v1-client-protocol.h"
+#include "screen/wlroots/ShmBuffer.h"
+#include "wlr-screencopy-unstable-v1-client-protocol.h"
+#include "xdg-output-unstable-v1-client-protocol.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kPlainCopyDue = 500ms;
+
+WlrootsOutput* Self(void* data) {
+    return static_cast<WlrootsOutput*>(data);
+}
+
+// The pointer's pixel within a copy of `size`. On an output turned by 90°,
+// sway 1.12 (wlroots 0.20) hands the copy of a box larger than one pixel
+// turned by half a turn against the output's buffer (seen at scale 2).
+Point InCopy(const BoxCopy& copy, OutputTransform transform, Size size) {
+    const Point at{copy.pixel.x - copy.origin.x, copy.pixel.y - copy.origin.y};
+    if ((transform & 1) != 0) {
+        return {size.width - 1 - at.x, size.height - 1 - at.y};
+    }
+    return at;
+}
+
+}  // namespace
+
+WlrootsOutput::WlrootsOutput(wl_output* output, const WlrootsGlobals& globals,
+                             std::uint64_t& positions, std::function<void()> changed)
+    : output_(output), globals_(globals), positions_(positions), changed_(std::move(changed)) {
+    static const wl_output_listener outputListener = {
+        &WlrootsOutput::OnGeometry, &WlrootsOutput::OnMode, &WlrootsOutput::OnDone,
+        &WlrootsOutput::OnScale,    &WlrootsOutput::OnName, &WlrootsOutput::OnDescription,
+    };
+    wl_output_add_listener(output_, &outputListener, this);
+    if (globals_.xdgOutputs != nullptr) {
+        static const zxdg_output_v1_listener xdgListener = {
+            &WlrootsOutput::OnLogicalPosition, &WlrootsOutput::OnLogicalSize,
+            &WlrootsOutput::OnXdgDone,         &WlrootsOutput::OnXdgName,
+            &WlrootsOutput::OnXdgDescription,
+        };
+        xdgOutput_ = zxdg_output_manager_v1_get_xdg_output(globals_.xdgOutputs, output_);
+        zxdg_output_v1_add_listener(xdgOutput_, &xdgListener, this);
+    }
+    source_ =
+        ext_output_image_capture_source_manager_v1_create_source(globals_.outputSources, output_);
+    plainCopyDue_ = std::make_unique<QTimer>();
+    plainCopyDue_->setSingleShot(true);
+    plainCopyDue_->setInterval(kPlainCopyDue);
+    QObject::connect(plainCopyDue_.get(), &QTimer::timeout, [this] {
+        if (frame_ != nullptr && !frameWithDamage_) {
+            DropFrame();
+            Capture(false);
+            wl_display_flush(wl_proxy_get_display(reinterpret_cast<wl_proxy*>(output_)));
+        }
+    });
+}
+
+WlrootsOutput::~WlrootsOutput() {
+    DropFrame();
+    FollowPointer(nullptr);
+    ext_image_capture_source_v1_destroy(source_);
+    if (xdgOutput_ != nullptr) {
+        zxdg_output_v1_destroy(xdgOutput_);
+    }
+    if (wl_output_get_version(output_) >= WL_OUTPUT_RELEASE_SINCE_VERSION) {
+        wl_output_release(output_);
+    } else {
+        wl_output_destroy(output_);
+    }
+}
+
+void WlrootsOutput::FollowPointer(wl_pointer* pointer) {
+    if (cursor_ != nullptr) {
+        ext_image_copy_capture_cursor_session_v1_destroy(cursor_);
+        cursor_ = nullptr;
+        entered_ = false;
+        position_.reset();
+        DropFrame();
+        Set(std::nullopt);
+    }
+    if (pointer == nullptr) {
+        return;
+    }
+    static const ext_image_copy_capture_cursor_session_v1_listener cursorListener = {
+        &WlrootsOutput::OnEnter,
+        &WlrootsOutput::OnLeave,
+        &WlrootsOutput::OnPosition,
+        &WlrootsOutput::OnHotspot,
+    };
+    cursor_ = ext_image_copy_capture_manager_v1_create_pointer_cursor_session(globals_.copyCapture,
+                                                                              source_, pointer);
+    ext_image_copy_capture_cursor_session_v1_add_listener(cursor_, &cursorListener, this);
+}
+
+bool WlrootsOutput::HasPointer() const {
+    if (!entered_ || !position_) {
+        return false;
+    }
+    const Size shown = shape_.Shown();
+    return position_->x >= 0 && position_->y >= 0 && position_->x < shown.width &&
+           position_->y < shown.height;
+}
+
+Point WlrootsOutput::Origin() const {
+    const double scale = shape_.Scale();
+    return {static_cast<int>(std::lround(logicalOrigin_.x * scale)),
+            static_cast<int>(std::lround(logicalOrigin_.y * scale))};
+}
+
+// --- the output's shape: wl_output and xdg-output, applied at wl_output.done
+
+void WlrootsOutput::OnGeometry(void* data, wl_output*, std::int32_t, std::int32_t, std::int32_t,
+                               std::int32_t, std::int32_t, const char*, const char*,
+                               std::int32_t transform) {
+    Self(data)->pendingShape_.transform = static_cast<OutputTransform>(transform);
+}
+
+void WlrootsOutput::OnMode(void* data, wl_output*, std::uint32_t flags, std::int32_t width,
+                           std::int32_t height, std::int32_t) {
+    if ((flags & WL_OUTPUT_MODE_CURRENT) != 0) {
+        Self(data)->pendingShape_.mode = {width, height};
+    }
+}
+
+void WlrootsOutput::OnDone(void* data, wl_output*) {
+    Self(data)->ShapeDone();
+}
+void WlrootsOutput::OnScale(void*, wl_output*, std::int32_t) {}
+void WlrootsOutput::OnName(void*, wl_output*, const char*) {}
+void WlrootsOutput::OnDescription(void*, wl_output*, const char*) {}
+
+void WlrootsOutput::OnLogicalPosition(void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
+    Self(data)->logicalOrigin_ = {x, y};
+}
+
+void WlrootsOutput::OnLogicalSize(void* data, zxdg_output_v1*, std::int32_t width,
+                                  std::int32_t height) {
+    Self(data)->pendingShape_.logical = {width, height};
+}
+
+// xdg-output 3 sends its changes before wl_output.done; older ones end with their own done.
+void WlrootsOutput::OnXdgDone(void* data, zxdg_output_v1* xdg) {
+    if (zxdg_output_v1_get_version(xdg) < 3) {
+        Self(data)->ShapeDone();
+    }
+}
+void WlrootsOutput::OnXdgName(void*, zxdg_output_v1*, const char*) {}
+void WlrootsOutput::OnXdgDescription(void*, zxdg_output_v1*, const char*) {}
+
+void WlrootsOutput::ShapeDone() {
+    const OutputShape& next = pendingShape_;
+    if (next.mode.width == shape_.mode.width && next.mode.height == shape_.mode.height &&
+        next.transform == shape_.transform && next.logical.width == shape_.logical.width &&
+        next.logical.height == shape_.logical.height) {
+        changed_();  // a move in the layout changes the points the sampler is given
+        return;
+    }
+    shape_ = next;
+    // Every box asked for so far belongs to the old shape.
+    DropFrame();
+    copied_.reset();
+    Set(std::nullopt);
+    Aim();
+}
+
+// --- the cursor session
+
+void WlrootsOutput::OnEnter(void* data, ext_image_copy_capture_cursor_session_v1*) {
+    WlrootsOutput* self = Self(data);
+    self->entered_ = true;
+    // A session made with the pointer at (0,0) sends no position: enter says it.
+    if (!self->position_) {
+        self->position_ = Point{0, 0};
+        self->positionSerial_ = ++self->positions_;
+    }
+    self->Aim();
+}
+
+void WlrootsOutput::OnLeave(void* data, ext_image_copy_capture_cursor_session_v1*) {
+    WlrootsOutput* self = Self(data);
+    self->entered_ = false;
+    self->position_.reset();
+    self->DropFrame();
+    self->Set(std::nullopt);
+}
+
+void WlrootsOutput::OnPosition(void* data, ext_image_copy_capture_cursor_session_v1*,
+                               std::int32_t x, std::int32_t y) {
+    WlrootsOutput* self = Self(data);
+    self->position_ = Point{x, y};
+    self->positionSerial_ = ++self->positions_;
+    self->Aim();
+}
+
+// The reported position is the pointer's own point already.
+void WlrootsOutput::OnHotspot(void*, ext_image_copy_capture_cursor_session_v1*, std::int32_t,
+                              std::int32_t) {}
+
+// --- the copy under the pointer
+
+void WlrootsOutput::Aim() {
+    if (!HasPointer()) {
+        DropFrame();
+        Set(std::nullopt);
+        return;
+    }
+    const std::optional<BoxCopy> copy = CopyFor(shape_, *position_);
+    if (!copy) {
+        DropFrame();
+        Set(std::nullopt);
+        return;
+    }
+    if (copied_ && copied_->request == copy->request) {
+        // The last copy holds this pixel too (a 2×2 copy at scale 2): no wait.
+        const Point at = InCopy(*copy, shape_.transform, frameSize_);
+        Set(Reading{*position_, PixelOfCopy(buffer_->Pixels(), frameFormat_, frameSize_,
+                                            frameStride_, copiedYInverted_, at)});
+        return;
+    }
+    if (frame_ != nullptr && frameCopy_.request == copy->request) {
+        return;  // the frame of this box is on its way
+    }
+    if (frame_ != nullptr && !frameWithDamage_) {
+        // A plain copy is on its way: it comes with the next frame, often
+        // right behind this position. Its pixel is shown first, then the
+        // newest box is asked for; dropping it would, while the pointer keeps
+        // moving, drop every copy.
+        return;
+    }
+    // Another box: what the buffer holds no longer answers for it.
+    copied_.reset();
+    DropFrame();
+    frameCopy_ = *copy;
+    frameAt_ = *position_;
+    Capture(false);
+}
+
+void WlrootsOutput::Capture(bool withDamage) {
+    static const zwlr_screencopy_frame_v1_listener frameListener = {
+        &WlrootsOutput::OnBuffer,     &WlrootsOutput::OnFlags,  &WlrootsOutput::OnReady,
+        &WlrootsOutput::OnFailed,     &WlrootsOutput::OnDamage, &WlrootsOutput::OnLinuxDmabuf,
+        &WlrootsOutput::OnBufferDone,
+    };
+    frameWithDamage_ = withDamage;
+    frameYInverted_ = false;
+    const Box& box = frameCopy_.request;
+    // overlay_cursor 0: the pixel beneath the pointer, not the pointer's own.
+    frame_ = zwlr_screencopy_manager_v1_capture_output_region(globals_.screencopy, 0, output_,
+                                                              box.x, box.y, box.width, box.height);
+    zwlr_screencopy_frame_v1_add_listener(frame_, &frameListener, this);
+    if (!withDamage) {
+        plainCopyDue_->start();
+    }
+}
+
+void WlrootsOutput::OnBuffer(void* data, zwlr_screencopy_frame_v1* frame, std::uint32_t format,
+                             std::uint32_t width, std::uint32_t height, std::uint32_t stride) {
+    WlrootsOutput* self = Self(data);
+    self->frameFormat_ = format;
+    self->frameSize_ = {static_cast<int>(width), static_cast<int>(height)};
+    self->frameStride_ = static_cast<int>(stride);
+    // Version 3 goes on to offer DMA-BUF and ends with buffer_done.
+    if (zwlr_screencopy_frame_v1_get_version(frame) < 3) {
+        self->Copy();
+    }
+}
+
+void WlrootsOutput::OnBufferDone(void* data, zwlr_screencopy_frame_v1*) {
+    Self(data)->Copy();
+}
+
+void WlrootsOutput::Copy() {
+    // Exactly the offered size, stride and format: anything else is a fatal error.
+    if (!buffer_ ||
+        !buffer_->Fits(frameFormat_, frameSize_.width, frameSize_.height, frameStride_)) {
+        buffer_.reset();
+        auto buffer = std::make_unique<ShmBuffer>(globals_.shm, frameFormat_, frameSize_.width,
+                                                  frameSize_.height, frameStride_);
+        if (!buffer->Valid()) {
+            DropFrame();
+            Set(std::nullopt);
+            return;
+        }
+        buffer_ = std::move(buffer);
+    }
+    if (frameWithDamage_) {
+        zwlr_screencopy_frame_v1_copy_with_damage(frame_, buffer_->Buffer());
+    } else {
+        zwlr_screencopy_frame_v1_copy(frame_, buffer_->Buffer());
+    }
+}
+
+void WlrootsOutput::OnFlags(void* data, zwlr_screencopy_frame_v1*, std::uint32_t flags) {
+    Self(data)->frameYInverted_ = (flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0;
+}
+
+void WlrootsOutput::OnReady(void* data, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t,
+                            std::uint32_t) {
+    WlrootsOutput* self = Self(data);
+    self->DropFrame();
+    self->copied_ = self->frameCopy_;
+    self->copiedYInverted_ = self->frameYInverted_;
+    if (self->HasPointer()) {
+        // The pixel where this copy was asked for; then the newest position,
+        // from this copy if its box holds it, else from a copy of its own.
+        self->Set(Reading{
+            self->frameAt_,
+            PixelOfCopy(self->buffer_->Pixels(), self->frameFormat_, self->frameSize_,
+                        self->frameStride_, self->copiedYInverted_,
+                        InCopy(self->frameCopy_, self->shape_.transform, self->frameSize_))});
+        self->Aim();
+    }
+    // Then wait for the next change of the output.
+    if (self->copied_ && self->frame_ == nullptr) {
+        self->Capture(true);
+    }
+}
+
+void WlrootsOutput::OnFailed(void* data, zwlr_screencopy_frame_v1*) {
+    // The box no longer fits the output (it changed meanwhile), or the output
+    // went away: the next position asks again.
+    WlrootsOutput* self = Self(data);
+    self->DropFrame();
+    self->copied_.reset();
+    self->Set(std::nullopt);
+}
+
+void WlrootsOutput::OnDamage(void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t,
+                             std::uint32_t, std::uint32_t) {}
+void WlrootsOutput::OnLinuxDmabuf(void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t,
+                                  std::uint32_t) {}
+
+void WlrootsOutput::DropFrame() {
+    if (plainCopyDue_) {
+        plainCopyDue_->stop();
+    }
+    if (frame_ != nullptr) {
+        zwlr_screencopy_frame_v1_destroy(frame_);
+        frame_ = nullptr;
+    }
+}
+
+void WlrootsOutput::Set(std::optional<Reading> reading) {
+    const bool same = reading.has_value() == reading_.has_value() &&
+                      (!reading || (reading->pointer == reading_->pointer &&
+                                    reading->colour == reading_->colour));
+    reading_ = reading;
+    if (!same) {
+        changed_();
+    }
+}
