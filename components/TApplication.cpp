@@ -1,8 +1,22 @@
 #include "components/TApplication.h"
 
+#include "components/Dispatch.h"
 #include "components/TForm.h"
 
 TApplication* Application = nullptr;
+
+TApplication::TApplication() : TComponent("Application") {
+    Application = this;
+    SetHandlerErrorSink([this](const std::exception& error) { ShowException(error); });
+}
+
+TApplication::~TApplication() {
+    Finalize();
+    SetHandlerErrorSink(nullptr);
+    if (Application == this) {
+        Application = nullptr;
+    }
+}
 
 void TApplication::AddForm(std::unique_ptr<TForm> form) {
     TForm* added = form.get();

@@ -69,9 +69,13 @@ private:
     // Makes the loop turn once more, so that it runs the idle event again.
     void WakeUp();
 
-    // The platform's own state: its application object and what it keeps for the run.
+    // The platform's own state: its application object and what it keeps for
+    // the run. Each platform defines it, and deletes it.
     struct Platform;
-    std::unique_ptr<Platform> platform_;
+    struct PlatformDeleter {
+        void operator()(Platform* platform) const;
+    };
+    std::unique_ptr<Platform, PlatformDeleter> platform_;
     AnsiString title_;
     std::vector<std::unique_ptr<TForm>> forms_;
     int idleSuspensions_ = 0;

@@ -33,17 +33,8 @@ struct TApplication::Platform {
     bool idleConnected = false;
 };
 
-TApplication::TApplication() : TComponent("Application") {
-    Application = this;
-    SetHandlerErrorSink([this](const std::exception& error) { ShowException(error); });
-}
-
-TApplication::~TApplication() {
-    Finalize();
-    SetHandlerErrorSink(nullptr);
-    if (Application == this) {
-        Application = nullptr;
-    }
+void TApplication::PlatformDeleter::operator()(Platform* platform) const {
+    delete platform;
 }
 
 QWidget* QtMainWindow() {
@@ -55,7 +46,7 @@ void TApplication::Initialize() {
     KeepQtSettingsOffDisk();
     SendRepaintsInTheRequest();
     if (platform_ == nullptr) {
-        platform_ = std::make_unique<Platform>();
+        platform_.reset(new Platform);
     }
     if (QApplication::instance() == nullptr) {
         platform_->application = std::make_unique<QApplication>(qtArgc, qtArgv);

@@ -77,22 +77,13 @@ void RunMessageLoop(HWND dialog, const std::function<bool()>& ended) {
     }
 }
 
-TApplication::TApplication() : TComponent("Application") {
-    Application = this;
-    SetHandlerErrorSink([this](const std::exception& error) { ShowException(error); });
-}
-
-TApplication::~TApplication() {
-    Finalize();
-    SetHandlerErrorSink(nullptr);
-    if (Application == this) {
-        Application = nullptr;
-    }
+void TApplication::PlatformDeleter::operator()(Platform* platform) const {
+    delete platform;
 }
 
 void TApplication::Initialize() {
     if (platform_ == nullptr) {
-        platform_ = std::make_unique<Platform>();
+        platform_.reset(new Platform);
         // The annotations that assistive technology reads are COM objects.
         platform_->comInitialized = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     }
