@@ -34,6 +34,7 @@
 #include "VirtualPointer.h"
 #include "colour/ColorCode.h"
 #include "components/TApplication.h"
+#include "components/qt/ControlPeer.h"
 #include "editor/Unit1.h"
 #include "screen/Screen.h"
 #include "screen/wlroots/WlrootsScreen.h"
@@ -221,7 +222,7 @@ int main(int argc, char** argv) {
     Cpu("pointer still", sway.Pid(), pointer, 3840, 2160, false, true);
     Cpu("pointer moving 100/s", sway.Pid(), pointer, 3840, 2160, true, true);
     SetScreenBackend(nullptr);
-    Form1->Widget()->hide();
+    QtWidget(Form1)->hide();
     LoopWhile([] { std::this_thread::sleep_for(1s); });
     std::printf("\nthe same without Kulvet\n");
     Cpu("pointer still", sway.Pid(), pointer, 3840, 2160, false, false);

@@ -100,10 +100,15 @@ bool SeedScreenCastPermission(const std::string& token, const std::string& sourc
         "gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore "
         "--object-path /org/freedesktop/impl/portal/PermissionStore "
         "--method org.freedesktop.impl.portal.PermissionStore.";
-    // QtDBus cannot build that nested variant, so gdbus sends it.
+    // QtDBus cannot build that nested variant, so gdbus sends it. The grant
+    // goes to the application id that Qt registers Kulvet under with
+    // xdg-desktop-portal 1.20 and later, and to none for the older portals,
+    // which know no registration.
     const std::string command =
         store + "SetPermission screencast true " + token + " '' \"['yes']\" >/dev/null && " +
-        store + "SetValue screencast true " + token +
+        store + "SetPermission screencast true " + token +
+        " org.kulvet.Kulvet \"['yes']\" >/dev/null && " + store + "SetValue screencast true " +
+        token +
         " \"<('GNOME', uint32 1, <(int64 0, int64 0, " + sources + ")>)>\" >/dev/null";
     return std::system(command.c_str()) == 0;
 }

@@ -115,11 +115,13 @@ protected:
 
     std::string Run(const std::string& command) { return RunCommand(Env("DISPLAY"), command); }
 
-    // Waits for Kulvet's window and notes where its client area is.
+    // Waits for Kulvet's window and notes where its client area is. Found by
+    // its class, not its title: mutter 44 and later draws frames in X windows
+    // of a client of its own, which carry the window's title too.
     bool FindWindow() {
         for (int i = 0; i < 250; ++i) {
             const std::string shell =
-                Run("w=$(xdotool search --onlyvisible --name '^Kulvet$' 2>/dev/null | head -1); "
+                Run("w=$(xdotool search --onlyvisible --classname '^kulvet$' 2>/dev/null | head -1); "
                     "[ -n \"$w\" ] && xdotool getwindowgeometry --shell $w");
             int x = -1, y = -1, height = -1;
             unsigned id = 0;
