@@ -235,11 +235,19 @@ TEST_F(KulvetOnGnome, WithoutAPortalShowsTheFailureValueAndStillAnswers) {
         EXPECT_EQ(CopyCurrent(), "#FFFFFF");
         Press({kControl, kQ});
         EXPECT_EQ(kulvet.WaitForExit(10), 0);
-        const std::string errors = kulvet.ErrorOutput();
-        EXPECT_NE(errors.find("kulvet: the live colour is unavailable: there is no desktop portal"),
-                  std::string::npos)
-            << errors;
-        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        // Qt 6.9 and later say so too, in lines of their own (its GNOME theme
+        // and its registration with the portal): Kulvet's are counted.
+        std::istringstream lines(kulvet.ErrorOutput());
+        std::string kulvetLines;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("qt.qpa.", 0) != 0) {
+                kulvetLines += line + '\n';
+            }
+        }
+        EXPECT_EQ(kulvetLines,
+                  "kulvet: the live colour is unavailable: there is no desktop portal "
+                  "(org.freedesktop.portal.Desktop) on the session bus.\n")
+            << kulvet.ErrorOutput();
     }
     Run("kill " + daemonPid);
 }
