@@ -35,6 +35,13 @@ QString PathOf(const QDBusMessage& reply) {
 
 MutterInput::MutterInput() : MutterInput(std::vector<Monitor>{Monitor{}}) {}
 
+MutterInput::MutterInput(KeysOnly) {
+    session_ = PathOf(Call(kRemoteDesktop, QStringLiteral("/org/gnome/Mutter/RemoteDesktop"),
+                           kRemoteDesktop, QStringLiteral("CreateSession")));
+    Call(kRemoteDesktop, session_, kRemoteDesktop + QStringLiteral(".Session"),
+         QStringLiteral("Start"));
+}
+
 MutterInput::MutterInput(const std::vector<Monitor>& monitors) {
     session_ = PathOf(Call(kRemoteDesktop, QStringLiteral("/org/gnome/Mutter/RemoteDesktop"),
                            kRemoteDesktop, QStringLiteral("CreateSession")));
@@ -66,6 +73,9 @@ MutterInput::~MutterInput() {
 }
 
 void MutterInput::MovePointer(double x, double y) {
+    if (streams_.empty()) {
+        throw std::runtime_error("MovePointer: this session has the keyboard only");
+    }
     // Monitors sit side by side: the last one starting at or before the point.
     const Stream* holder = &streams_.front();
     for (const Stream& s : streams_) {

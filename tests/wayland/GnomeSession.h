@@ -157,9 +157,19 @@ protected:
     int ScreenX(int clientX) const { return windowX + clientX; }
     int ScreenY(int clientY) const { return windowY + (windowHeight - 79) + clientY; }
 
+    // Set where the test's pointer cast may go with PipeWire. mutter 46 and
+    // later start Xwayland with its XTest sent through the RemoteDesktop
+    // portal, whose dialog would take the keys: there the keys go through a
+    // remote-desktop session of the keyboard alone.
     bool keysThroughXTest = false;
+    std::unique_ptr<MutterInput> keyboard;
     void Press(std::initializer_list<std::uint32_t> keys) {
-        if (keysThroughXTest) {
+        if (keysThroughXTest && std::atoi(Env("KULVET_MUTTER_MAJOR").c_str()) >= 46) {
+            if (keyboard == nullptr) {
+                keyboard = std::make_unique<MutterInput>(MutterInput::KeysOnly{});
+            }
+            keyboard->Chord(keys);
+        } else if (keysThroughXTest) {
             std::string chord;
             for (const std::uint32_t k : keys) {
                 chord += chord.empty() ? "" : "+";
