@@ -430,6 +430,25 @@ void FreshDialogPortal() {
     for (int i = 0; i < 200 && !owned(); ++i) {
         std::this_thread::sleep_for(25ms);
     }
+    if (std::atoi(Env("KULVET_MUTTER_MAJOR").c_str()) >= 46) {
+        // xdg-desktop-portal 1.20 and later offer no source types from a
+        // backend that started after them: the front end again too.
+        const auto front = [] {
+            return RunCommand(Env("DISPLAY"),
+                              "gdbus call --session --dest org.freedesktop.DBus --object-path "
+                              "/org/freedesktop/DBus --method org.freedesktop.DBus.NameHasOwner "
+                              "org.freedesktop.portal.Desktop 2>/dev/null")
+                       .find("true") != std::string::npos;
+        };
+        KillSessionProcesses("xdg-desktop-portal");
+        for (int i = 0; i < 200 && front(); ++i) {
+            std::this_thread::sleep_for(25ms);
+        }
+        Restart("xdg-desktop-portal", "/usr/libexec/xdg-desktop-portal");
+        for (int i = 0; i < 200 && !front(); ++i) {
+            std::this_thread::sleep_for(25ms);
+        }
+    }
 }
 
 // The user's no holds for the run, whatever restarts under it.
