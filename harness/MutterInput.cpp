@@ -118,7 +118,6 @@ bool SeedScreenCastPermission(const std::string& token, const std::string& sourc
         store + "SetPermission screencast true " + token + " '' \"['yes']\" >/dev/null && " +
         store + "SetPermission screencast true " + token +
         " org.kulvet.Kulvet \"['yes']\" >/dev/null && " + store + "SetValue screencast true " +
-        token +
-        " \"<('GNOME', uint32 1, <(int64 0, int64 0, " + sources + ")>)>\" >/dev/null";
+        token + " \"<('GNOME', uint32 1, <(int64 0, int64 0, " + sources + ")>)>\" >/dev/null";
     return std::system(command.c_str()) == 0;
 }

@@ -120,9 +120,9 @@ protected:
     // of a client of its own, which carry the window's title too.
     bool FindWindow() {
         for (int i = 0; i < 250; ++i) {
-            const std::string shell =
-                Run("w=$(xdotool search --onlyvisible --classname '^kulvet$' 2>/dev/null | head -1); "
-                    "[ -n \"$w\" ] && xdotool getwindowgeometry --shell $w");
+            const std::string shell = Run(
+                "w=$(xdotool search --onlyvisible --classname '^kulvet$' 2>/dev/null | head -1); "
+                "[ -n \"$w\" ] && xdotool getwindowgeometry --shell $w");
             int x = -1, y = -1, height = -1;
             unsigned id = 0;
             std::istringstream lines(shell);
