@@ -35,6 +35,7 @@
 #include "VirtualPointer.h"
 #include "colour/ColorCode.h"
 #include "components/TApplication.h"
+#include "components/qt/ControlPeer.h"
 #include "editor/Unit1.h"
 #include "screen/Screen.h"
 #include "screen/wlroots/WlrootsScreen.h"

@@ -35,6 +35,13 @@ QString PathOf(const QDBusMessage& reply) {
 
 MutterInput::MutterInput() : MutterInput(std::vector<Monitor>{Monitor{}}) {}
 
+MutterInput::MutterInput(KeysOnly) {
+    session_ = PathOf(Call(kRemoteDesktop, QStringLiteral("/org/gnome/Mutter/RemoteDesktop"),
+                           kRemoteDesktop, QStringLiteral("CreateSession")));
+    Call(kRemoteDesktop, session_, kRemoteDesktop + QStringLiteral(".Session"),
+         QStringLiteral("Start"));
+}
+
 MutterInput::MutterInput(const std::vector<Monitor>& monitors) {
     session_ = PathOf(Call(kRemoteDesktop, QStringLiteral("/org/gnome/Mutter/RemoteDesktop"),
                            kRemoteDesktop, QStringLiteral("CreateSession")));
@@ -66,6 +73,9 @@ MutterInput::~MutterInput() {
 }
 
 void MutterInput::MovePointer(double x, double y) {
+    if (streams_.empty()) {
+        throw std::runtime_error("MovePointer: this session has the keyboard only");
+    }
     // Monitors sit side by side: the last one starting at or before the point.
     const Stream* holder = &streams_.front();
     for (const Stream& s : streams_) {
@@ -100,10 +110,14 @@ bool SeedScreenCastPermission(const std::string& token, const std::string& sourc
         "gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore "
         "--object-path /org/freedesktop/impl/portal/PermissionStore "
         "--method org.freedesktop.impl.portal.PermissionStore.";
-    // QtDBus cannot build that nested variant, so gdbus sends it.
+    // QtDBus cannot build that nested variant, so gdbus sends it. The grant
+    // goes to the application id that Qt registers Kulvet under with
+    // xdg-desktop-portal 1.20 and later, and to none for the older portals,
+    // which know no registration.
     const std::string command =
         store + "SetPermission screencast true " + token + " '' \"['yes']\" >/dev/null && " +
-        store + "SetValue screencast true " + token +
-        " \"<('GNOME', uint32 1, <(int64 0, int64 0, " + sources + ")>)>\" >/dev/null";
+        store + "SetPermission screencast true " + token +
+        " org.kulvet.Kulvet \"['yes']\" >/dev/null && " + store + "SetValue screencast true " +
+        token + " \"<('GNOME', uint32 1, <(int64 0, int64 0, " + sources + ")>)>\" >/dev/null";
     return std::system(command.c_str()) == 0;
 }

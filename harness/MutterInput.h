@@ -21,6 +21,10 @@ public:
     // Throws std::runtime_error when mutter does not answer.
     explicit MutterInput(const std::vector<Monitor>& monitors);
     MutterInput();  // the primary monitor only
+    // The keyboard alone: a remote-desktop session with no screen cast, which
+    // PipeWire going away leaves alone.
+    struct KeysOnly {};
+    explicit MutterInput(KeysOnly);
     ~MutterInput();
     MutterInput(const MutterInput&) = delete;
     MutterInput& operator=(const MutterInput&) = delete;

@@ -38,11 +38,14 @@ int main() {
         std::fprintf(stderr, "%s\n", display.problem->c_str());
         return 1;
     }
+    // Before the application object: Qt registers the program with the
+    // desktop portal (xdg-desktop-portal 1.20+) under this name as it starts,
+    // and the portal takes a registration only ahead of any other call.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.kulvet.Kulvet"));
     // Here, not static: see TApplication.
     TApplication application;
     try {
         Application->Initialize();
-        QGuiApplication::setDesktopFileName(QStringLiteral("org.kulvet.Kulvet"));
         // Elsewhere every read fails and the live swatch shows the failure colour.
         WaylandScreen* portal = nullptr;  // owned by the screen functions
         SessionFacts session{qEnvironmentVariable("XDG_SESSION_TYPE").toStdString(),

@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "screen/wayland/MonitorPicture.h"
@@ -188,7 +190,12 @@ using Stream = PipeWireMonitors::Stream;
 
 void OnStateChanged(void* data, pw_stream_state old, pw_stream_state state, const char* error) {
     auto& s = *static_cast<Stream*>(data);
-    if (state == PW_STREAM_STATE_ERROR) {
+    // WirePlumber 0.5 ends a stream whose node went away with this error
+    // rather than unlinking it: the monitor is gone, nothing failed.
+    if (state == PW_STREAM_STATE_ERROR && error != nullptr &&
+        std::string_view(error) == "target not found") {
+        s.End(PipeWireMonitors::StreamEnd::Gone, PipeWireMonitors::kEndedByDesktop);
+    } else if (state == PW_STREAM_STATE_ERROR) {
         s.End(PipeWireMonitors::StreamEnd::Failed, std::string("the screen stream failed (") +
                                                        (error ? error : "no reason given") + ")");
     } else if (state == PW_STREAM_STATE_UNCONNECTED && old != PW_STREAM_STATE_UNCONNECTED) {

@@ -91,6 +91,18 @@ void ScreenCastSession::Begin(const std::string& parentWindow) {
         Fail("there is no D-Bus session bus to reach the desktop portal on");
         return;
     }
+    // A portal that started again since Qt registered the program with it
+    // (xdg-desktop-portal 1.20+) knows it by no application id, and the
+    // permission its share kept belongs to the id: the registration comes
+    // first, as the portal requires. The portal refuses a second one on a
+    // connection (as it refuses the call on older portals): the answer is
+    // not needed.
+    QDBusMessage registration = QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.freedesktop.host.portal.Registry"),
+        QStringLiteral("Register"));
+    registration << QStringLiteral("org.kulvet.Kulvet") << QVariantMap();
+    registration.setAutoStartService(false);
+    bus.send(registration);
     step_ = Step::Properties;
     QDBusMessage get = QDBusMessage::createMethodCall(
         kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),

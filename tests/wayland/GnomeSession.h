@@ -115,12 +115,14 @@ protected:
 
     std::string Run(const std::string& command) { return RunCommand(Env("DISPLAY"), command); }
 
-    // Waits for Kulvet's window and notes where its client area is.
+    // Waits for Kulvet's window and notes where its client area is. Found by
+    // its class, not its title: mutter 44 and later draws frames in X windows
+    // of a client of its own, which carry the window's title too.
     bool FindWindow() {
         for (int i = 0; i < 250; ++i) {
-            const std::string shell =
-                Run("w=$(xdotool search --onlyvisible --name '^Kulvet$' 2>/dev/null | head -1); "
-                    "[ -n \"$w\" ] && xdotool getwindowgeometry --shell $w");
+            const std::string shell = Run(
+                "w=$(xdotool search --onlyvisible --classname '^kulvet$' 2>/dev/null | head -1); "
+                "[ -n \"$w\" ] && xdotool getwindowgeometry --shell $w");
             int x = -1, y = -1, height = -1;
             unsigned id = 0;
             std::istringstream lines(shell);
@@ -155,9 +157,19 @@ protected:
     int ScreenX(int clientX) const { return windowX + clientX; }
     int ScreenY(int clientY) const { return windowY + (windowHeight - 79) + clientY; }
 
+    // Set where the test's pointer cast may go with PipeWire. mutter 46 and
+    // later start Xwayland with its XTest sent through the RemoteDesktop
+    // portal, whose dialog would take the keys: there the keys go through a
+    // remote-desktop session of the keyboard alone.
     bool keysThroughXTest = false;
+    std::unique_ptr<MutterInput> keyboard;
     void Press(std::initializer_list<std::uint32_t> keys) {
-        if (keysThroughXTest) {
+        if (keysThroughXTest && std::atoi(Env("KULVET_MUTTER_MAJOR").c_str()) >= 46) {
+            if (keyboard == nullptr) {
+                keyboard = std::make_unique<MutterInput>(MutterInput::KeysOnly{});
+            }
+            keyboard->Chord(keys);
+        } else if (keysThroughXTest) {
             std::string chord;
             for (const std::uint32_t k : keys) {
                 chord += chord.empty() ? "" : "+";

@@ -235,11 +235,19 @@ TEST_F(KulvetOnGnome, WithoutAPortalShowsTheFailureValueAndStillAnswers) {
         EXPECT_EQ(CopyCurrent(), "#FFFFFF");
         Press({kControl, kQ});
         EXPECT_EQ(kulvet.WaitForExit(10), 0);
-        const std::string errors = kulvet.ErrorOutput();
-        EXPECT_NE(errors.find("kulvet: the live colour is unavailable: there is no desktop portal"),
-                  std::string::npos)
-            << errors;
-        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        // Qt 6.9 and later say so too, in lines of their own (its GNOME theme
+        // and its registration with the portal): Kulvet's are counted.
+        std::istringstream lines(kulvet.ErrorOutput());
+        std::string kulvetLines;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("qt.qpa.", 0) != 0) {
+                kulvetLines += line + '\n';
+            }
+        }
+        EXPECT_EQ(kulvetLines,
+                  "kulvet: the live colour is unavailable: there is no desktop portal "
+                  "(org.freedesktop.portal.Desktop) on the session bus.\n")
+            << kulvet.ErrorOutput();
     }
     Run("kill " + daemonPid);
 }
@@ -403,24 +411,39 @@ TEST_F(ServicesRestart, PipeWireInItsOwnRuntimeFolderIsWaitedForThere) {
     RestartPipeWire();
 }
 
+// Whether `name` has an owner on the session bus.
+bool OnTheBus(const std::string& name) {
+    return RunCommand(Env("DISPLAY"),
+                      "gdbus call --session --dest org.freedesktop.DBus --object-path "
+                      "/org/freedesktop/DBus --method org.freedesktop.DBus.NameHasOwner " +
+                          name + " 2>/dev/null")
+               .find("true") != std::string::npos;
+}
+
+// Ends the session's `program` and starts it again, waiting until `name` has
+// gone from the bus and then until it is back.
+void RestartOnTheBus(const char* program, const std::string& command, const std::string& name) {
+    KillSessionProcesses(program);
+    for (int i = 0; i < 200 && OnTheBus(name); ++i) {
+        std::this_thread::sleep_for(25ms);
+    }
+    Restart(program, command);
+    for (int i = 0; i < 200 && !OnTheBus(name); ++i) {
+        std::this_thread::sleep_for(25ms);
+    }
+}
+
 // The GNOME portal, whose dialog these tests answer, as the session started
 // it: one that ended while PipeWire restarted would come back started by the
 // bus, whose dialog the test's keys may not reach.
 void FreshDialogPortal() {
-    const auto owned = [] {
-        return RunCommand(Env("DISPLAY"),
-                          "gdbus call --session --dest org.freedesktop.DBus --object-path "
-                          "/org/freedesktop/DBus --method org.freedesktop.DBus.NameHasOwner "
-                          "org.freedesktop.impl.portal.desktop.gnome 2>/dev/null")
-                   .find("true") != std::string::npos;
-    };
-    KillSessionProcesses("xdg-desktop-portal-gnome");
-    for (int i = 0; i < 200 && owned(); ++i) {
-        std::this_thread::sleep_for(25ms);
-    }
-    Restart("xdg-desktop-portal-gnome", "/usr/libexec/xdg-desktop-portal-gnome");
-    for (int i = 0; i < 200 && !owned(); ++i) {
-        std::this_thread::sleep_for(25ms);
+    RestartOnTheBus("xdg-desktop-portal-gnome", "/usr/libexec/xdg-desktop-portal-gnome",
+                    "org.freedesktop.impl.portal.desktop.gnome");
+    if (std::atoi(Env("KULVET_MUTTER_MAJOR").c_str()) >= 46) {
+        // xdg-desktop-portal 1.20 and later offer no source types from a
+        // backend that started after them: the front end again too.
+        RestartOnTheBus("xdg-desktop-portal", "/usr/libexec/xdg-desktop-portal",
+                        "org.freedesktop.portal.Desktop");
     }
 }
 
