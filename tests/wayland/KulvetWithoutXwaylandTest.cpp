@@ -81,8 +81,23 @@ std::string ThisProgram() {
 // key presses it received, the clipboard selections it set.
 struct WaylandLog {
     int enters = 0, presses = 0, selections = 0;
-    std::string focused;  // "wl_surface@N", or empty while another client has the keyboard
+    std::string focused;  // "wl_surface@N" (or #N), or empty while another client has it
 };
+
+// Where an object of `interface` is first named in a line of that log, from
+// `from` on: libwayland before 1.23 writes "wl_surface@32", later ones
+// "wl_surface#32".
+std::size_t FindObject(const std::string& line, const std::string& interface,
+                       std::size_t from = 0) {
+    for (std::size_t at = line.find(interface, from); at != std::string::npos;
+         at = line.find(interface, at + 1)) {
+        const char separator = line[at + interface.size()];
+        if (separator == '@' || separator == '#') {
+            return at;
+        }
+    }
+    return std::string::npos;
+}
 
 WaylandLog ReadWaylandLog(const std::string& text) {
     WaylandLog log;
@@ -90,11 +105,11 @@ WaylandLog ReadWaylandLog(const std::string& text) {
     std::istringstream lines(text.substr(0, text.rfind('\n') + 1));
     for (std::string line; std::getline(lines, line);) {
         if (line.find(" -> ") != std::string::npos) {  // a request of Kulvet's
-            log.selections += line.find("wl_data_device@") != std::string::npos &&
+            log.selections += FindObject(line, "wl_data_device") != std::string::npos &&
                               line.find(".set_selection(") != std::string::npos;
             continue;
         }
-        const std::size_t keyboard = line.find("wl_keyboard@");
+        const std::size_t keyboard = FindObject(line, "wl_keyboard");
         const std::size_t open = line.find('(', keyboard);
         if (keyboard == std::string::npos || open == std::string::npos) {
             continue;
@@ -103,7 +118,7 @@ WaylandLog ReadWaylandLog(const std::string& text) {
         const std::string event = line.substr(dot + 1, open - dot - 1);
         if (event == "enter") {
             ++log.enters;
-            const std::size_t surface = line.find("wl_surface@", open);
+            const std::size_t surface = FindObject(line, "wl_surface", open);
             log.focused = line.substr(surface, line.find_first_of(",)", surface) - surface);
         } else if (event == "leave") {
             log.focused.clear();
