@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -19,26 +20,9 @@ bool Turned(OutputTransform transform) {
     return (transform & 1) != 0;
 }
 
-}  // namespace
-
-Size OutputShape::Shown() const {
-    return Turned(transform) ? Size{mode.height, mode.width} : mode;
-}
-
-double OutputShape::Scale() const {
-    if (!Known()) {
-        return 0;
-    }
-    return static_cast<double>(Shown().width) / logical.width;
-}
-
-bool OutputShape::Known() const {
-    return mode.width > 0 && mode.height > 0 && logical.width > 0 && logical.height > 0;
-}
-
-// As wlroots turns a box of the shown output back into its buffer's own
-// orientation (wl_output's transforms turn counter-clockwise).
-Box Unrotated(const Box& b, OutputTransform transform, Size space) {
+// wlroots' table of the transforms of a box inside a space of `space`'s size
+// (wlr_box_transform).
+Box Transformed(const Box& b, OutputTransform transform, Size space) {
     const int w = space.width, h = space.height;
     Box out{0, 0, b.width, b.height};
     if (Turned(transform)) {
@@ -81,11 +65,64 @@ Box Unrotated(const Box& b, OutputTransform transform, Size space) {
     return out;
 }
 
+// The turns by 90° and 270° undo each other; every other transform undoes itself.
+OutputTransform Inverse(OutputTransform transform) {
+    return (transform & 4) == 0 && Turned(transform) ? transform ^ 2 : transform;
+}
+
+// A logical length as wlroots scales a screencopy box: in float, truncated.
+int Scaled(int logical, double scale) {
+    return static_cast<int>(static_cast<float>(logical) * static_cast<float>(scale));
+}
+
+// The first logical pixel of a run of `side` whose copy holds device pixel
+// `device`, inside an extent of `extent` logical pixels; nothing when none does.
+std::optional<int> Place(int device, int extent, int side, double scale) {
+    const int near = static_cast<int>(std::floor(device / scale));
+    for (int start = std::min(near, extent - side); start >= 0 && start >= near - side; --start) {
+        const int first = Scaled(start, scale);
+        if (first <= device && device < first + Scaled(side, scale)) {
+            return start;
+        }
+    }
+    return std::nullopt;
+}
+
+// The shortest run (at least `least` long) whose copy holds `device`, and where it starts.
+std::optional<std::pair<int, int>> Run(int device, int extent, int least, double scale) {
+    for (int side = least; side <= extent && side <= least + 4; ++side) {
+        if (const auto start = Place(device, extent, side, scale)) {
+            return std::make_pair(*start, side);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Size OutputShape::Shown() const {
+    return Turned(transform) ? Size{mode.height, mode.width} : mode;
+}
+
+double OutputShape::Scale() const {
+    if (!Known()) {
+        return 0;
+    }
+    return static_cast<double>(Shown().width) / logical.width;
+}
+
+bool OutputShape::Known() const {
+    return mode.width > 0 && mode.height > 0 && logical.width > 0 && logical.height > 0;
+}
+
+// wlroots turns a box of the shown output into its buffer's orientation by
+// the inverse of the output's transform.
+Box Unrotated(const Box& box, OutputTransform transform, Size space) {
+    return Transformed(box, Inverse(transform), space);
+}
+
 Box Rotated(const Box& box, OutputTransform transform, Size space) {
-    // The turns by 90° and 270° undo each other; every other transform undoes itself.
-    const OutputTransform inverse =
-        (transform & 4) == 0 && Turned(transform) ? transform ^ 2 : transform;
-    return Unrotated(box, inverse, space);
+    return Transformed(box, transform, space);
 }
 
 std::optional<BoxCopy> CopyFor(const OutputShape& output, Point pointer) {
@@ -98,30 +135,29 @@ std::optional<BoxCopy> CopyFor(const OutputShape& output, Point pointer) {
     }
     const double scale = output.Scale();
     const Box pixel = Unrotated({pointer.x, pointer.y, 1, 1}, output.transform, shown);
-    // The smallest box whose copy still holds the pixel wherever truncation
-    // puts the copy's first column: floor(scale) + 2 columns at a fractional
-    // scale, exactly `scale` at a whole one.
+    // The box is chosen in the buffer's own orientation, where the truncation
+    // happens, and kept inside the output (wlroots fails a box that is not).
+    // At a whole scale one logical pixel; at a fractional one truncating
+    // start × scale leaves some device pixels out of every 1×1 box, so the
+    // box has floor(scale) + 2 device pixels or more, the more near the far
+    // edge, where a box cannot start just anywhere.
     const bool whole = std::floor(scale) == scale;
-    int side = 1;
-    while (!whole && static_cast<int>(side * scale) < static_cast<int>(scale) + 2) {
-        ++side;
+    int least = 1;
+    while (!whole && Scaled(least, scale) < static_cast<int>(scale) + 2) {
+        ++least;
     }
-    // The logical box is chosen in the buffer's own orientation, where the
-    // truncation happens, and kept inside the output (wlroots fails a box that
-    // is not).
     const Size logical = Turned(output.transform)
                              ? Size{output.logical.height, output.logical.width}
                              : output.logical;
-    if (side > logical.width || side > logical.height) {
+    const auto across = Run(pixel.x, logical.width, least, scale);
+    const auto down = Run(pixel.y, logical.height, least, scale);
+    if (!across || !down) {
         return std::nullopt;
     }
-    const auto place = [&](int device, int extent) {
-        return std::clamp(static_cast<int>(std::floor(device / scale)), 0, extent - side);
-    };
-    const Box unrotated{place(pixel.x, logical.width), place(pixel.y, logical.height), side, side};
+    const Box unrotated{across->first, down->first, across->second, down->second};
     BoxCopy copy;
     copy.request = Rotated(unrotated, output.transform, logical);
-    copy.origin = {static_cast<int>(unrotated.x * scale), static_cast<int>(unrotated.y * scale)};
+    copy.origin = {Scaled(unrotated.x, scale), Scaled(unrotated.y, scale)};
     copy.pixel = {pixel.x, pixel.y};
     return copy;
 }

@@ -24,15 +24,10 @@ WlrootsOutput* Self(void* data) {
     return static_cast<WlrootsOutput*>(data);
 }
 
-// The pointer's pixel within a copy of `size`. On an output turned by 90°,
-// sway 1.12 (wlroots 0.20) hands the copy of a box larger than one pixel
-// turned by half a turn against the output's buffer (seen at scale 2).
-Point InCopy(const BoxCopy& copy, OutputTransform transform, Size size) {
-    const Point at{copy.pixel.x - copy.origin.x, copy.pixel.y - copy.origin.y};
-    if ((transform & 1) != 0) {
-        return {size.width - 1 - at.x, size.height - 1 - at.y};
-    }
-    return at;
+// The pointer's pixel within the copy: the copy is in the buffer's own
+// orientation, as the box that CopyFor chose.
+Point InCopy(const BoxCopy& copy) {
+    return {copy.pixel.x - copy.origin.x, copy.pixel.y - copy.origin.y};
 }
 
 }  // namespace
@@ -225,7 +220,7 @@ void WlrootsOutput::Aim() {
     }
     if (copied_ && copied_->request == copy->request) {
         // The last copy holds this pixel too (a 2×2 copy at scale 2): no wait.
-        const Point at = InCopy(*copy, shape_.transform, frameSize_);
+        const Point at = InCopy(*copy);
         Set(Reading{*position_, PixelOfCopy(buffer_->Pixels(), frameFormat_, frameSize_,
                                             frameStride_, copiedYInverted_, at)});
         return;
@@ -319,8 +314,7 @@ void WlrootsOutput::OnReady(void* data, zwlr_screencopy_frame_v1*, std::uint32_t
         self->Set(Reading{
             self->frameAt_,
             PixelOfCopy(self->buffer_->Pixels(), self->frameFormat_, self->frameSize_,
-                        self->frameStride_, self->copiedYInverted_,
-                        InCopy(self->frameCopy_, self->shape_.transform, self->frameSize_))});
+                        self->frameStride_, self->copiedYInverted_, InCopy(self->frameCopy_))});
         self->Aim();
     }
     // Then wait for the next change of the output.

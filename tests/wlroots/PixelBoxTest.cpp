@@ -1,7 +1,7 @@
 // Where the pixel under the pointer lies in a screencopy of a small box, for
-// every transform and the scales 1, 2 and 1.5, checked against the way wlroots
-// turns the box asked for into the copy's buffer: rotated back, multiplied by
-// the scale, truncated.
+// every transform and whole and fractional scales, checked against the way
+// wlroots turns the box asked for into the copy's buffer: rotated back,
+// multiplied by the scale in float, truncated.
 
 #include "screen/wlroots/PixelBox.h"
 
@@ -22,15 +22,20 @@ OutputShape Shape(int width, int height, OutputTransform transform, double scale
 }
 
 TEST(PixelBox, AQuarterTurnShowsTheBufferTurned) {
-    // Seen on sway at transform 90: the pointer at (x, y) of the shown
-    // 600×800 output is pixel (799 − y, x) of the 800×600 buffer.
+    // Seen on sway at transform 90 (the session tests' exact pixels): the
+    // pointer at (x, y) of the shown 600×800 output is pixel (y, 599 − x) of
+    // the 800×600 buffer, and at transform 270 pixel (799 − y, x).
     const Size shown{600, 800};
     const struct {
+        OutputTransform transform;
         Point shownAt, bufferAt;
-    } cases[] = {{{0, 0}, {799, 0}}, {{10, 20}, {779, 10}}, {{599, 799}, {0, 599}}};
+    } cases[] = {{1, {0, 0}, {0, 599}},   {1, {10, 20}, {20, 589}}, {1, {599, 799}, {799, 0}},
+                 {3, {0, 0}, {799, 0}},   {3, {10, 20}, {779, 10}}, {3, {599, 799}, {0, 599}},
+                 {5, {10, 20}, {20, 10}}, {7, {10, 20}, {779, 589}}};
     for (const auto& c : cases) {
-        const Box b = Unrotated({c.shownAt.x, c.shownAt.y, 1, 1}, 1, shown);
-        EXPECT_EQ((Point{b.x, b.y}), c.bufferAt) << c.shownAt.x << "," << c.shownAt.y;
+        const Box b = Unrotated({c.shownAt.x, c.shownAt.y, 1, 1}, c.transform, shown);
+        EXPECT_EQ((Point{b.x, b.y}), c.bufferAt)
+            << "transform " << c.transform << " at " << c.shownAt.x << "," << c.shownAt.y;
     }
 }
 
@@ -51,10 +56,10 @@ TEST(PixelBox, EveryTransformIsUndoneByItsInverse) {
 // For every pointer position: the box lies inside the output, and the copy
 // that wlroots makes of it holds the pointer's pixel, where CopyFor says.
 TEST(PixelBox, TheCopyHoldsThePointersPixelAtEveryScaleAndTransform) {
-    for (const double scale : {1.0, 2.0, 1.5}) {
+    for (const double scale : {1.0, 2.0, 3.0, 1.5, 1.25, 1.75}) {
         for (OutputTransform t = 0; t < 8; ++t) {
             const OutputShape shape =
-                Shape(static_cast<int>(40 * scale), static_cast<int>(30 * scale), t, scale);
+                Shape(static_cast<int>(40 * scale), static_cast<int>(32 * scale), t, scale);
             const Size shown = shape.Shown();
             for (int y = 0; y < shown.height; ++y) {
                 for (int x = 0; x < shown.width; ++x) {
@@ -64,12 +69,13 @@ TEST(PixelBox, TheCopyHoldsThePointersPixelAtEveryScaleAndTransform) {
                     ASSERT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.width <= shape.logical.width &&
                                 r.y + r.height <= shape.logical.height)
                         << "box outside at scale " << scale << " transform " << t;
-                    // As wlroots: the box turned back, then scaled and truncated.
+                    // As wlroots: the box turned back, then scaled in float and truncated.
                     const Box u = Unrotated(r, t, shape.logical);
-                    const Point origin{static_cast<int>(u.x * scale),
-                                       static_cast<int>(u.y * scale)};
-                    const Size copied{static_cast<int>(u.width * scale),
-                                      static_cast<int>(u.height * scale)};
+                    const auto scaled = [&](int n) {
+                        return static_cast<int>(static_cast<float>(n) * static_cast<float>(scale));
+                    };
+                    const Point origin{scaled(u.x), scaled(u.y)};
+                    const Size copied{scaled(u.width), scaled(u.height)};
                     ASSERT_EQ(copy->origin, origin);
                     const Box pixel = Unrotated({x, y, 1, 1}, t, shown);
                     ASSERT_EQ(copy->pixel, (Point{pixel.x, pixel.y}));
@@ -83,7 +89,7 @@ TEST(PixelBox, TheCopyHoldsThePointersPixelAtEveryScaleAndTransform) {
     }
 }
 
-TEST(PixelBox, WholeScalesAskForOneLogicalPixel) {
+TEST(PixelBox, OneLogicalPixelAtWholeScalesAndMoreAtFractionalOnes) {
     const struct {
         double scale;
         Point pointer;
@@ -92,7 +98,11 @@ TEST(PixelBox, WholeScalesAskForOneLogicalPixel) {
                  {2, {201, 301}, {100, 150, 1, 1}},
                  {1.5, {601, 0}, {400, 0, 2, 2}},
                  // At the far edge the box moves in rather than stick out.
-                 {1.5, {1199, 899}, {798, 598, 2, 2}}};
+                 {1.5, {1199, 899}, {798, 598, 2, 2}},
+                 // At 1.25 only a box that ends on a whole device pixel reaches
+                 // the last column.
+                 {1.25, {500, 1}, {400, 0, 3, 3}},
+                 {1.25, {999, 749}, {796, 596, 4, 4}}};
     for (const auto& c : cases) {
         const OutputShape shape =
             Shape(static_cast<int>(800 * c.scale), static_cast<int>(600 * c.scale), 0, c.scale);

@@ -152,9 +152,16 @@ TEST_P(ExactPixels, EveryPixelUnderThePointerIsTheOneRead) {
 
 INSTANTIATE_TEST_SUITE_P(
     Wlroots, ExactPixels,
-    testing::Values(Shape{"Scale1", 800, 600, 1, 0}, Shape{"Scale2", 1600, 1200, 2, 0},
-                    Shape{"Scale1_5", 1200, 900, 1.5, 0}, Shape{"Transform90", 800, 600, 1, 1},
-                    Shape{"Scale2Transform90", 1600, 1200, 2, 1}),
+    testing::Values(
+        Shape{"Scale1", 800, 600, 1, 0}, Shape{"Scale2", 1600, 1200, 2, 0},
+        Shape{"Scale1_5", 1200, 900, 1.5, 0}, Shape{"Transform90", 800, 600, 1, 1},
+        Shape{"Scale2Transform90", 1600, 1200, 2, 1}, Shape{"Scale2Transform180", 1600, 1200, 2, 2},
+        Shape{"Scale2Transform270", 1600, 1200, 2, 3}, Shape{"Scale2Flipped", 1600, 1200, 2, 4},
+        Shape{"Scale2Flipped90", 1600, 1200, 2, 5}, Shape{"Scale2Flipped180", 1600, 1200, 2, 6},
+        Shape{"Scale2Flipped270", 1600, 1200, 2, 7},
+        Shape{"Scale1_5Transform90", 1200, 900, 1.5, 1},
+        Shape{"Scale1_5Transform270", 1200, 900, 1.5, 3},
+        Shape{"Scale1_5Flipped270", 1200, 900, 1.5, 7}, Shape{"Scale1_25", 1000, 750, 1.25, 0}),
     [](const testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
 
 // A repaint under a still pointer is read, and a still screen under a still
