@@ -66,9 +66,10 @@ TEST_F(KulvetOnGnome, ScaleTwoReadsTheDevicePixelUnderThePointer) {
 }
 
 // Run in a session of its own with a second, smaller monitor right of the
-// first: each monitor's stream answers for its own points, exactly.
+// first, refreshing at its own rate: each monitor's stream answers for its
+// own points, exactly.
 TEST_F(KulvetOnGnome, TwoMonitorsEachReadTheirOwnPixels) {
-    ASSERT_EQ(Env("KULVET_MONITOR"), "640x480 320x240");
+    ASSERT_EQ(Env("KULVET_MONITOR"), "640x480 320x240@50");
     const std::string seed = "9b2e4c6d-1a3f-4e58-b7c9-d0e1f2a3b4c5";
     // GNOME's restore data with both virtual monitors.
     ASSERT_TRUE(GrantAndKeepToken(seed,
