@@ -395,12 +395,17 @@ pw_core_events MakeCoreEvents() {
 }
 const pw_core_events kCoreEvents = MakeCoreEvents();
 
-// The offer: raw video in any 32-bit byte order, any size and rate.
+// The offer: raw video in any 32-bit byte order, any size and rate, and
+// preferably no cap on the producer's rate. Frames come only when the screen
+// changes anyway; under a cap, mutter 50 holds a monitor's frame back as too
+// early after the pointer-only buffers that other monitors' repaints send its
+// stream, asks for another repaint, and with monitors that repaint in step
+// never sends a picture of that monitor at all.
 const spa_pod* BuildFormat(spa_pod_builder& b) {
     spa_rectangle size = SPA_RECTANGLE(640, 480), minSize = SPA_RECTANGLE(1, 1),
                   maxSize = SPA_RECTANGLE(16384, 16384);
     spa_fraction rate = SPA_FRACTION(60, 1), minRate = SPA_FRACTION(0, 1),
-                 maxRate = SPA_FRACTION(1000, 1);
+                 maxRate = SPA_FRACTION(1000, 1), uncapped = SPA_FRACTION(0, 1);
     return static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
         SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
@@ -410,7 +415,9 @@ const spa_pod* BuildFormat(spa_pod_builder& b) {
                                SPA_VIDEO_FORMAT_xRGB, SPA_VIDEO_FORMAT_ARGB, SPA_VIDEO_FORMAT_xBGR,
                                SPA_VIDEO_FORMAT_ABGR),
         SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&size, &minSize, &maxSize),
-        SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&rate, &minRate, &maxRate)));
+        SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&rate, &minRate, &maxRate),
+        SPA_FORMAT_VIDEO_maxFramerate,
+        SPA_POD_CHOICE_RANGE_Fraction(&uncapped, &minRate, &maxRate)));
 }
 
 }  // namespace
