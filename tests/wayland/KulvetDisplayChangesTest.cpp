@@ -77,9 +77,10 @@ constexpr const char* kBack = "kulvet: the live colour is back.\n";
 
 // Run in a session of its own: Meta-0 at scale 1 and Meta-1 at scale 2 in
 // logical layout. Each layout moves the bands onto the monitors where they
-// now are; on each monitor the last pixel of one colour and the first whole
-// pixel of the other the pointer reaches (at scale 2 mutter draws the X
-// band scaled, blending the two device pixels at the boundary).
+// now are (in Xwayland's pixels of that layout); on each monitor the last
+// pixel of one colour and the first whole pixel of the other the pointer
+// reaches (where mutter 43 draws the X band scaled up at scale 2, it blends
+// the two device pixels at the boundary).
 TEST_F(DisplayChanges, RearrangedAndRescaledBothMonitorsReadAgainWithoutADialog) {
     ASSERT_EQ(Env("KULVET_LAYOUT"), "logical");
     ASSERT_EQ(Env("KULVET_MONITOR"), "640x480 1600x1200");
@@ -107,10 +108,14 @@ TEST_F(DisplayChanges, RearrangedAndRescaledBothMonitorsReadAgainWithoutADialog)
         if (step > 0) {
             Apply(layouts[step]);
         }
+        int desktopWidth = 0;
         for (const Placed& m : layouts[step]) {
-            x11.MoveWindow(bands[m.index], m.x + 40, m.y + 40);
+            desktopWidth = std::max(desktopWidth, m.x + m.Width());
         }
-        x11.Sync();
+        xScale = XwaylandScale(desktopWidth);
+        for (const Placed& m : layouts[step]) {
+            PlaceBand(bands[m.index], m.x + 40, m.y + 40, 60);
+        }
         for (const Placed& m : layouts[step]) {
             const int boundary = m.x + 100;  // in desktop units
             const struct {
