@@ -134,23 +134,28 @@ protected:
 
     // Two colours side by side, 60 units high, meeting at x + half (desktop
     // units): one window and a child, as mutter shades the edges around each
-    // top-level window.
+    // top-level window. Made at its size: mutter 50 was seen never to show a
+    // window first mapped 1 pixel high at Xwayland scale 2, even once grown.
     xcb_window_t PaintBand(int x, int y, int half, TColor left, TColor right) {
-        const xcb_window_t band = x11.CreateColouredWindow(0, 0, 2, 1, left);
+        const int s = xScale;
+        const xcb_window_t band =
+            x11.CreateColouredWindow(x * s, y * s, 2 * half * s, 60 * s, left);
         xcb_connection_t* c = x11.Connection();
         const xcb_window_t child = xcb_generate_id(c);
         const std::uint32_t background[] = {PixelOf(right)};
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, child, band, 1, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL,
-                          background);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, child, band, static_cast<std::int16_t>(half * s),
+                          0, static_cast<std::uint16_t>(half * s),
+                          static_cast<std::uint16_t>(60 * s), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, background);
         xcb_map_window(c, child);
-        PlaceBand(band, x, y, half);
+        x11.Sync();
         return band;
     }
-    // Puts a band of PaintBand at x, y in desktop units, in Xwayland's pixels as they are now.
+    // Moves a band of PaintBand to x, y (desktop units), in Xwayland's pixels
+    // as they are now, at its size in them.
     void PlaceBand(xcb_window_t band, int x, int y, int half) {
         xcb_connection_t* c = x11.Connection();
-        const std::uint32_t s = static_cast<std::uint32_t>(xScale);
+        const auto s = static_cast<std::uint32_t>(xScale);
         const std::uint32_t outer[] = {static_cast<std::uint32_t>(x) * s,
                                        static_cast<std::uint32_t>(y) * s,
                                        2 * static_cast<std::uint32_t>(half) * s, 60 * s};
