@@ -109,7 +109,7 @@ protected:
 
     // X11 positions are desktop units where mutter draws X windows scaled up
     // on a monitor of a higher scale (mutter 43, or any physical layout); in
-    // logical layout mutter 48 and later scale Xwayland itself by the
+    // logical layout mutter 50 scales Xwayland itself by the
     // highest monitor scale instead, so an X pixel is a device pixel there
     // and X windows are drawn scaled down on the other monitors. Told apart
     // by the root's size on a desktop `desktopWidth` units wide, waiting up

@@ -82,7 +82,7 @@ constexpr const char* kBack = "kulvet: the live colour is back.\n";
 // reaches (where mutter 43 draws the X band scaled up at scale 2, it blends
 // the two device pixels at the boundary). Read through captures, not
 // Kulvet's window: where Xwayland's scale follows the highest monitor scale
-// (mutter 48 and later), mutter resizes every X window when that changes,
+// (mutter 50), mutter resizes every X window when that changes,
 // and this session has no settings daemon to tell Qt the new DPI.
 TEST_F(DisplayChanges, RearrangedAndRescaledBothMonitorsReadAgainWithoutADialog) {
     ASSERT_EQ(Env("KULVET_LAYOUT"), "logical");

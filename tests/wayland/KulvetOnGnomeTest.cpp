@@ -102,7 +102,7 @@ TEST_F(KulvetOnGnome, TwoMonitorsEachReadTheirOwnPixels) {
 // draws an Xwayland window on the scale 2 monitor scaled up with linear
 // filtering, so a colour boundary at desktop x = b spans four device pixels:
 // 2b-2 left colour, 2b-1 3/4 left, 2b 1/4 left, 2b+1 right. Where Xwayland
-// itself is scaled by 2 (mutter 48 and later), its pixels are that monitor's
+// itself is scaled by 2 (mutter 50), its pixels are that monitor's
 // device pixels and the boundary is sharp at 2b. The pointer only reaches
 // even device pixels there (see MutterInput::MovePointer).
 TEST_F(KulvetOnGnome, LogicalLayoutEachMonitorReadsItsOwnDevicePixels) {
