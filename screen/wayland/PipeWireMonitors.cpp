@@ -395,22 +395,35 @@ pw_core_events MakeCoreEvents() {
 }
 const pw_core_events kCoreEvents = MakeCoreEvents();
 
-// The offer: raw video in any 32-bit byte order, any size and rate.
-const spa_pod* BuildFormat(spa_pod_builder& b) {
+// The offer: raw video in any 32-bit byte order, any size and rate; first
+// with no cap on the producer's rate, then with whatever cap it sets (a
+// producer may insist on one). Frames come only when the screen changes
+// anyway; under a cap, mutter 50 holds a monitor's frame back as too early
+// after the pointer-only buffers that other monitors' repaints send its
+// stream, asks for another repaint, and with monitors that repaint in step
+// never sends a picture of that monitor at all. The cap is a fixed value, not
+// a preferred one in a range: PipeWire 0.3 settles a range on the higher of
+// the two preferences.
+const spa_pod* BuildFormat(spa_pod_builder& b, bool uncapped) {
     spa_rectangle size = SPA_RECTANGLE(640, 480), minSize = SPA_RECTANGLE(1, 1),
                   maxSize = SPA_RECTANGLE(16384, 16384);
     spa_fraction rate = SPA_FRACTION(60, 1), minRate = SPA_FRACTION(0, 1),
-                 maxRate = SPA_FRACTION(1000, 1);
-    return static_cast<const spa_pod*>(spa_pod_builder_add_object(
-        &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
-        SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
+                 maxRate = SPA_FRACTION(1000, 1), noCap = SPA_FRACTION(0, 1);
+    spa_pod_frame frame{};
+    spa_pod_builder_push_object(&b, &frame, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat);
+    spa_pod_builder_add(
+        &b, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
         SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
         SPA_POD_CHOICE_ENUM_Id(9, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx,
                                SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_RGBA,
                                SPA_VIDEO_FORMAT_xRGB, SPA_VIDEO_FORMAT_ARGB, SPA_VIDEO_FORMAT_xBGR,
                                SPA_VIDEO_FORMAT_ABGR),
         SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&size, &minSize, &maxSize),
-        SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&rate, &minRate, &maxRate)));
+        SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&rate, &minRate, &maxRate), 0);
+    if (uncapped) {
+        spa_pod_builder_add(&b, SPA_FORMAT_VIDEO_maxFramerate, SPA_POD_Fraction(&noCap), 0);
+    }
+    return static_cast<const spa_pod*>(spa_pod_builder_pop(&b, &frame));
 }
 
 }  // namespace
@@ -468,16 +481,16 @@ PipeWireMonitors::PipeWireMonitors(int pipeWireFd, const std::vector<SharedMonit
             continue;
         }
         c.pw->stream_add_listener(s->stream, &s->listener, &kStreamEvents, s.get());
-        std::uint8_t buffer[1024];
+        std::uint8_t buffer[2048];
         spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
-        const spa_pod* params[] = {BuildFormat(b)};
+        const spa_pod* params[] = {BuildFormat(b, true), BuildFormat(b, false)};
         // A monitor whose node goes away ends its stream for good: a new node
         // is not this monitor.
         c.pw->stream_connect(
             s->stream, PW_DIRECTION_INPUT, monitor.node,
             static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
                                          PW_STREAM_FLAG_DONT_RECONNECT),
-            params, 1);
+            params, 2);
         c.streams.push_back(std::move(s));
     }
 }

@@ -29,7 +29,8 @@ using namespace std::chrono_literals;
 // The session's monitors (KULVET_MONITOR, sizes in order), which mutter lays
 // out side by side from the left. In logical layout (KULVET_LAYOUT) each one
 // takes its size over its scale (KULVET_SCALES) on the desktop.
-inline std::vector<MutterInput::Monitor> SessionMonitors() {
+// `desktopWidth`, when given, gets the desktop's width in its units.
+inline std::vector<MutterInput::Monitor> SessionMonitors(int* desktopWidth = nullptr) {
     std::vector<MutterInput::Monitor> monitors;
     std::istringstream sizes(Env("KULVET_MONITOR"));
     std::istringstream scales(Env("KULVET_LAYOUT") == "logical" ? Env("KULVET_SCALES") : "");
@@ -40,6 +41,9 @@ inline std::vector<MutterInput::Monitor> SessionMonitors() {
         monitors.push_back(
             {QStringLiteral("Meta-%1").arg(monitors.size()), x, 0, static_cast<double>(scale)});
         x += std::atoi(size.c_str()) / scale;
+    }
+    if (desktopWidth != nullptr) {
+        *desktopWidth = x;
     }
     if (monitors.empty()) {
         monitors.push_back({});
@@ -90,22 +94,85 @@ protected:
     int windowX = 0, windowY = 0, windowHeight = 0;
     xcb_window_t window = 0;
 
-    // Below where the window opens.
-    void SetUp() override { PaintBand(kBoundaryX - 100, kBandY, 100, kLeft, kRight); }
+    // Xwayland's pixels per desktop unit (see XwaylandScale).
+    int xScale = 1;
 
-    // Two colours side by side, 60 pixels high, meeting at x + half: one window
-    // and a child, as mutter shades the edges around each top-level window.
+    // Below where the window opens.
+    void SetUp() override {
+        int desktopWidth = 0;
+        SessionMonitors(&desktopWidth);
+        if (Env("KULVET_LAYOUT") == "logical") {
+            xScale = XwaylandScale(desktopWidth);
+        }
+        PaintBand(kBoundaryX - 100, kBandY, 100, kLeft, kRight);
+    }
+
+    // X11 positions are desktop units where mutter draws X windows scaled up
+    // on a monitor of a higher scale (mutter 43, or any physical layout); in
+    // logical layout mutter 50 scales Xwayland itself by the
+    // highest monitor scale instead, so an X pixel is a device pixel there
+    // and X windows are drawn scaled down on the other monitors. Told apart
+    // by the root's size on a desktop `desktopWidth` units wide, waiting up
+    // to 5 s for Xwayland to follow a change of the layout.
+    int XwaylandScale(int desktopWidth) {
+        xcb_connection_t* c = x11.Connection();
+        int width = 0;
+        for (int i = 0; i < 100; ++i) {
+            xcb_get_geometry_reply_t* root =
+                xcb_get_geometry_reply(c, xcb_get_geometry(c, x11.Root()), nullptr);
+            width = root != nullptr ? root->width : 0;
+            std::free(root);
+            if (desktopWidth > 0 && width > 0 && width % desktopWidth == 0) {
+                return width / desktopWidth;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        ADD_FAILURE() << "Xwayland's root is " << width << " wide on a desktop " << desktopWidth
+                      << " wide";
+        return 1;
+    }
+
+    // Two colours side by side, 60 units high, meeting at x + half (desktop
+    // units): one window and a child, as mutter shades the edges around each
+    // top-level window. Made at its size: mutter 50 was seen never to show a
+    // window first mapped 1 pixel high at Xwayland scale 2, even once grown.
     xcb_window_t PaintBand(int x, int y, int half, TColor left, TColor right) {
-        const xcb_window_t band = x11.CreateColouredWindow(x, y, 2 * half, 60, left);
+        const int s = xScale;
+        const xcb_window_t band =
+            x11.CreateColouredWindow(x * s, y * s, 2 * half * s, 60 * s, left);
         xcb_connection_t* c = x11.Connection();
         const xcb_window_t child = xcb_generate_id(c);
         const std::uint32_t background[] = {PixelOf(right)};
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, child, band, static_cast<std::int16_t>(half), 0,
-                          static_cast<std::uint16_t>(half), 60, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, child, band, static_cast<std::int16_t>(half * s),
+                          0, static_cast<std::uint16_t>(half * s),
+                          static_cast<std::uint16_t>(60 * s), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                           XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, background);
         xcb_map_window(c, child);
         x11.Sync();
         return band;
+    }
+    // Moves a band of PaintBand to x, y (desktop units), in Xwayland's pixels
+    // as they are now, at its size in them.
+    void PlaceBand(xcb_window_t band, int x, int y, int half) {
+        xcb_connection_t* c = x11.Connection();
+        const auto s = static_cast<std::uint32_t>(xScale);
+        const std::uint32_t outer[] = {static_cast<std::uint32_t>(x) * s,
+                                       static_cast<std::uint32_t>(y) * s,
+                                       2 * static_cast<std::uint32_t>(half) * s, 60 * s};
+        xcb_configure_window(c, band,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                 XCB_CONFIG_WINDOW_HEIGHT,
+                             outer);
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, band), nullptr);
+        if (tree != nullptr && xcb_query_tree_children_length(tree) == 1) {
+            const std::uint32_t inner[] = {static_cast<std::uint32_t>(half) * s,
+                                           static_cast<std::uint32_t>(half) * s, 60 * s};
+            xcb_configure_window(
+                c, xcb_query_tree_children(tree)[0],
+                XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, inner);
+        }
+        std::free(tree);
+        x11.Sync();
     }
 
     // Xwayland's visual is 24-bit true colour, 0xRRGGBB.

@@ -77,9 +77,13 @@ constexpr const char* kBack = "kulvet: the live colour is back.\n";
 
 // Run in a session of its own: Meta-0 at scale 1 and Meta-1 at scale 2 in
 // logical layout. Each layout moves the bands onto the monitors where they
-// now are; on each monitor the last pixel of one colour and the first whole
-// pixel of the other the pointer reaches (at scale 2 mutter draws the X
-// band scaled, blending the two device pixels at the boundary).
+// now are (in Xwayland's pixels of that layout); on each monitor the last
+// pixel of one colour and the first whole pixel of the other the pointer
+// reaches (where mutter 43 draws the X band scaled up at scale 2, it blends
+// the two device pixels at the boundary). Read through captures, not
+// Kulvet's window: where Xwayland's scale follows the highest monitor scale
+// (mutter 50), mutter resizes every X window when that changes,
+// and this session has no settings daemon to tell Qt the new DPI.
 TEST_F(DisplayChanges, RearrangedAndRescaledBothMonitorsReadAgainWithoutADialog) {
     ASSERT_EQ(Env("KULVET_LAYOUT"), "logical");
     ASSERT_EQ(Env("KULVET_MONITOR"), "640x480 1600x1200");
@@ -90,7 +94,8 @@ TEST_F(DisplayChanges, RearrangedAndRescaledBothMonitorsReadAgainWithoutADialog)
     ASSERT_TRUE(GrantAndKeepToken("5d7e9f01-2b3c-4d5e-8f6a-7b8c9d0e1f2a", bothMonitors));
     const xcb_window_t bands[] = {PaintBand(40, 40, 60, kRed, kBlue),
                                   PaintBand(680, 40, 60, kBlue, kRed)};
-    const TColor leftOf[] = {kRed, kBlue}, rightOf[] = {kBlue, kRed};
+    const char* const leftOf[] = {"#C83014", "#1464C8"};
+    const char* const rightOf[] = {"#1464C8", "#C83014"};
 
     Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-display-changes.err");
     ASSERT_TRUE(FindWindow()) << "the window never appeared";
@@ -107,20 +112,24 @@ TEST_F(DisplayChanges, RearrangedAndRescaledBothMonitorsReadAgainWithoutADialog)
         if (step > 0) {
             Apply(layouts[step]);
         }
+        int desktopWidth = 0;
         for (const Placed& m : layouts[step]) {
-            x11.MoveWindow(bands[m.index], m.x + 40, m.y + 40);
+            desktopWidth = std::max(desktopWidth, m.x + m.Width());
         }
-        x11.Sync();
+        xScale = XwaylandScale(desktopWidth);
+        for (const Placed& m : layouts[step]) {
+            PlaceBand(bands[m.index], m.x + 40, m.y + 40, 60);
+        }
         for (const Placed& m : layouts[step]) {
             const int boundary = m.x + 100;  // in desktop units
             const struct {
                 int x;
-                TColor colour;
+                const char* code;
             } points[] = {{boundary - 1, leftOf[m.index]},
                           {m.scale == 1 ? boundary : boundary + 1, rightOf[m.index]}};
             for (const auto& p : points) {
                 MoveTo(p.x, m.y + 70);
-                EXPECT_EQ(LiveSwatchBecomes(p.colour, 5), p.colour)
+                EXPECT_EQ(CaptureAndCopy(p.code), p.code)
                     << "Meta-" << m.index << " at " << p.x << "," << m.y + 70;
             }
         }

@@ -66,10 +66,9 @@ TEST_F(KulvetOnGnome, ScaleTwoReadsTheDevicePixelUnderThePointer) {
 }
 
 // Run in a session of its own with a second, smaller monitor right of the
-// first, refreshing at its own rate: each monitor's stream answers for its
-// own points, exactly.
+// first: each monitor's stream answers for its own points, exactly.
 TEST_F(KulvetOnGnome, TwoMonitorsEachReadTheirOwnPixels) {
-    ASSERT_EQ(Env("KULVET_MONITOR"), "640x480 320x240@50");
+    ASSERT_EQ(Env("KULVET_MONITOR"), "640x480 320x240");
     const std::string seed = "9b2e4c6d-1a3f-4e58-b7c9-d0e1f2a3b4c5";
     // GNOME's restore data with both virtual monitors.
     ASSERT_TRUE(GrantAndKeepToken(seed,
@@ -99,11 +98,13 @@ TEST_F(KulvetOnGnome, TwoMonitorsEachReadTheirOwnPixels) {
 
 // Run in a session of its own in logical layout: the first monitor at scale
 // 1, the second right of it at scale 2 (1600x1200 device pixels, 800x600 on
-// the desktop). X11 positions are desktop units there, and mutter 43 draws an
-// Xwayland window on the scale 2 monitor scaled up with linear filtering, so
-// a colour boundary at desktop x = b spans four device pixels:
-// 2b-2 left colour, 2b-1 3/4 left, 2b 1/4 left, 2b+1 right. The pointer only
-// reaches even device pixels there (see MutterInput::MovePointer).
+// the desktop). Where X11 positions are desktop units (mutter 43), mutter
+// draws an Xwayland window on the scale 2 monitor scaled up with linear
+// filtering, so a colour boundary at desktop x = b spans four device pixels:
+// 2b-2 left colour, 2b-1 3/4 left, 2b 1/4 left, 2b+1 right. Where Xwayland
+// itself is scaled by 2 (mutter 50), its pixels are that monitor's
+// device pixels and the boundary is sharp at 2b. The pointer only reaches
+// even device pixels there (see MutterInput::MovePointer).
 TEST_F(KulvetOnGnome, LogicalLayoutEachMonitorReadsItsOwnDevicePixels) {
     ASSERT_EQ(Env("KULVET_LAYOUT"), "logical");
     ASSERT_EQ(Env("KULVET_MONITOR"), "640x480 1600x1200");
@@ -127,22 +128,26 @@ TEST_F(KulvetOnGnome, LogicalLayoutEachMonitorReadsItsOwnDevicePixels) {
     Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-logical.err");
     ASSERT_TRUE(FindWindow()) << "the window never appeared";
     const struct {
-        int x, y;  // desktop units
-        const char* code;
+        int x, y;              // desktop units
+        const char* scaledUp;  // the code where mutter scales X windows up
+        const char* native;    // and where Xwayland has the monitor's scale
     } points[] = {
-        {739, 70, "#1464C8"},   // device 198, 140: the last blue one
-        {740, 70, "#9B3D41"},   // device 200: 1/4 blue, next to the first red one (201)
-        {199, 140, "#C83014"},  // first monitor, the last red one
-        {741, 70, "#C83014"},   // device 202
-        {200, 140, "#1464C8"},  // first monitor, the first blue one
-        {639, 280, "#C83014"},  // the first monitor's last column
-        {640, 280, "#41579B"},  // device 0 of the second, its left neighbour red
-        {641, 280, "#1464C8"},  // device 2
-        {639, 281, "#C83014"},  // back on the first monitor
+        {739, 70, "#1464C8", "#1464C8"},   // device 198, 140: the last blue one
+        {740, 70, "#9B3D41", "#C83014"},   // device 200: 1/4 blue, or the first red one
+        {199, 140, "#C83014", "#C83014"},  // first monitor, the last red one
+        {741, 70, "#C83014", "#C83014"},   // device 202
+        {200, 140, "#1464C8", "#1464C8"},  // first monitor, the first blue one
+        {639, 280, "#C83014", "#C83014"},  // the first monitor's last column
+        {640, 280, "#41579B",
+         "#1464C8"},  // device 0 of the second: its left neighbour red, or none
+        {641, 280, "#1464C8", "#1464C8"},  // device 2
+        {639, 281, "#C83014", "#C83014"},  // back on the first monitor
     };
     for (const auto& p : points) {
+        const char* code = xScale == 1 ? p.scaledUp : p.native;
         MoveTo(p.x, p.y);
-        EXPECT_EQ(CaptureAndCopy(p.code), p.code) << p.x << "," << p.y;
+        EXPECT_EQ(CaptureAndCopy(code), code)
+            << p.x << "," << p.y << " with Xwayland at " << xScale;
     }
     ExpectACleanQuit(kulvet);
 }

@@ -220,6 +220,41 @@ TEST_F(PipeWireStream, FramesThatKeepComingAreReadInPlace) {
     EXPECT_EQ(producer.BusyRefusals(), 0);
 }
 
+// Another monitor's repaint sends this monitor's stream a pointer-only
+// buffer just before this monitor's own frame, as mutter 50 does: the frame
+// still goes out and reads, which mutter's cap on the rate (its refresh rate,
+// unless the consumer asks for none) would hold back as too early, each
+// time. Many times in a row, as with monitors that repaint in step.
+TEST_F(PipeWireStream, AFrameRightAfterAPointerOnlyBufferIsNotHeldBack) {
+    auto producers = Producers({{64, 48}});
+    Reader reader(Nodes(producers));
+    StandInProducer& producer = *producers[0].producer;
+    ASSERT_TRUE(ShowFrame(producer, reader, 0, 1, 1));
+    for (int shade = 1; shade <= 10; ++shade) {
+        SCOPED_TRACE(testing::Message() << "frame " << shade);
+        ASSERT_EQ(SendPointerSoon(producer, shade, 2), StandInProducer::Sent::Yes);
+        ASSERT_TRUE(
+            SpinUntil([&] { return reader.UnderPointer() == Painted(shade, 2, shade - 1); }));
+        StandInProducer::Sent sent = StandInProducer::Sent::NoBuffer;
+        SpinUntil([&] {
+            sent = producer.SendFrameUnlessTooEarly(Shade(shade), shade, 2);
+            return sent != StandInProducer::Sent::NoBuffer;
+        });
+        ASSERT_EQ(sent, StandInProducer::Sent::Yes);
+        EXPECT_TRUE(SpinUntil([&] { return reader.UnderPointer() == Painted(shade, 2, shade); }));
+    }
+}
+
+// A producer that insists on a cap of its own still streams.
+TEST_F(PipeWireStream, AProducerThatInsistsOnACapStillStreams) {
+    StandInProducer producer(64, 48, SPA_VIDEO_FORMAT_BGRx, StandInProducer::kMutterPool, true);
+    const std::uint32_t node = producer.Node();
+    ASSERT_NE(node, 0u);
+    Reader reader({node});
+    EXPECT_TRUE(ShowFrame(producer, reader, 3, 7, 7));
+    EXPECT_EQ(reader.failures, 0) << reader.failureReason;
+}
+
 // A monitor's mode changes: the link negotiates the new size, and the new
 // frames read at it; points of the old size outside the new one read the
 // failure value.

@@ -59,12 +59,14 @@ pw_stream_events MakeEvents() {
 }
 const pw_stream_events kEvents = MakeEvents();
 
-// One fixed size and format, as a compositor offers a monitor's mode.
+// One fixed size and format, as a compositor offers a monitor's mode, and a
+// cap on the rate: its refresh rate at most, and at least 1 or none.
 const spa_pod* BuildFormat(spa_pod_builder& b, spa_video_format format, std::uint32_t width,
-                           std::uint32_t height) {
+                           std::uint32_t height, bool capRequired) {
     spa_rectangle size = SPA_RECTANGLE(width, height);
     spa_fraction rate = SPA_FRACTION(0, 1), maxRate = SPA_FRACTION(60, 1),
-                 minMaxRate = SPA_FRACTION(1, 1), maxMaxRate = SPA_FRACTION(60, 1);
+                 minMaxRate = SPA_FRACTION(capRequired ? 1u : 0u, 1),
+                 maxMaxRate = SPA_FRACTION(60, 1);
     return static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
         SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
@@ -77,8 +79,8 @@ const spa_pod* BuildFormat(spa_pod_builder& b, spa_video_format format, std::uin
 }  // namespace
 
 StandInProducer::StandInProducer(std::uint32_t width, std::uint32_t height, spa_video_format format,
-                                 Pool pool)
-    : format_(format), offered_(pool), width_(width), height_(height) {
+                                 Pool pool, bool capRequired)
+    : format_(format), offered_(pool), capRequired_(capRequired), width_(width), height_(height) {
     pw_init(nullptr, nullptr);
     loop_ = pw_thread_loop_new("stand-in-producer", nullptr);
     context_ = pw_context_new(pw_thread_loop_get_loop(loop_), nullptr, 0);
@@ -94,7 +96,7 @@ StandInProducer::StandInProducer(std::uint32_t width, std::uint32_t height, spa_
     pw_stream_add_listener(stream_, &listener_, &kEvents, this);
     std::uint8_t buffer[1024];
     spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
-    const spa_pod* params[] = {BuildFormat(b, format_, width_, height_)};
+    const spa_pod* params[] = {BuildFormat(b, format_, width_, height_, capRequired_)};
     // A compositor's stream drives its own graph: each queued buffer is a cycle.
     pw_stream_connect(
         stream_, PW_DIRECTION_OUTPUT, PW_ID_ANY,
@@ -152,6 +154,7 @@ void StandInProducer::OnParam(std::uint32_t id, const spa_pod* param) {
     }
     negotiatedWidth_ = info.size.width;
     negotiatedHeight_ = info.size.height;
+    negotiatedMaxRate_ = info.max_framerate;
     const int stride = static_cast<int>(negotiatedWidth_) * 4;
     std::uint8_t buffer[1024];
     spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
@@ -185,14 +188,25 @@ StandInProducer::Sent StandInProducer::SendFrame(const Painter& paint, int x, in
     return Send(&paint, x, y);
 }
 
+StandInProducer::Sent StandInProducer::SendFrameUnlessTooEarly(const Painter& paint, int x, int y) {
+    return Send(&paint, x, y, true);
+}
+
 StandInProducer::Sent StandInProducer::SendPointer(int x, int y) {
     return Send(nullptr, x, y);
 }
 
-StandInProducer::Sent StandInProducer::Send(const Painter* paint, int x, int y) {
+StandInProducer::Sent StandInProducer::Send(const Painter* paint, int x, int y, bool capped) {
     Locked locked(loop_);
     if (stream_ == nullptr || state_ != PW_STREAM_STATE_STREAMING) {
         return Sent::NoBuffer;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (capped && negotiatedMaxRate_.num > 0 && lastSent_ &&
+        now - *lastSent_ <
+            std::chrono::duration<double>(static_cast<double>(negotiatedMaxRate_.denom) /
+                                          static_cast<double>(negotiatedMaxRate_.num))) {
+        return Sent::TooEarly;
     }
     pw_buffer* buffer = pw_stream_dequeue_buffer(stream_);
     if (buffer == nullptr) {
@@ -244,6 +258,7 @@ StandInProducer::Sent StandInProducer::Send(const Painter* paint, int x, int y) 
         cursor->bitmap_offset = 0;  // the cursor's look is unchanged
     }
     pw_stream_queue_buffer(stream_, buffer);
+    lastSent_ = now;
     return Sent::Yes;
 }
 
@@ -307,7 +322,7 @@ void StandInProducer::Resize(std::uint32_t width, std::uint32_t height) {
 void StandInProducer::OfferFormat() {
     std::uint8_t buffer[1024];
     spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
-    const spa_pod* params[] = {BuildFormat(b, format_, width_, height_)};
+    const spa_pod* params[] = {BuildFormat(b, format_, width_, height_, capRequired_)};
     pw_stream_update_params(stream_, params, 1);
 }
 

@@ -28,8 +28,11 @@ public:
     };
     static constexpr Pool kMutterPool{16, 2, 16};
     // `format` SPA_VIDEO_FORMAT_NV12 offers nothing a screen reader accepts.
+    // The cap on the rate is 60 frames a second unless the consumer asks for
+    // less, or for none where `capRequired` is false (mutter's offer).
     StandInProducer(std::uint32_t width, std::uint32_t height,
-                    spa_video_format format = SPA_VIDEO_FORMAT_BGRx, Pool pool = kMutterPool);
+                    spa_video_format format = SPA_VIDEO_FORMAT_BGRx, Pool pool = kMutterPool,
+                    bool capRequired = false);
     ~StandInProducer();
     StandInProducer(const StandInProducer&) = delete;
     StandInProducer& operator=(const StandInProducer&) = delete;
@@ -42,9 +45,13 @@ public:
 
     using Painter = std::function<TColor(int x, int y)>;
     // What one attempt to send gave.
-    enum class Sent { Yes, Busy, NoBuffer };
+    enum class Sent { Yes, Busy, NoBuffer, TooEarly };
     // A full frame painted by `paint`, the pointer's hot spot at (x, y).
     Sent SendFrame(const Painter& paint, int x, int y);
+    // The same, skipped as mutter 50 skips a frame (TooEarly) when the buffer
+    // before it, a pointer-only one too, went out within the interval of the
+    // link's maximum frame rate.
+    Sent SendFrameUnlessTooEarly(const Painter& paint, int x, int y);
     // A buffer that carries only the pointer (chunk size 0).
     Sent SendPointer(int x, int y);
     // Offers a new size: the link negotiates it again, as when a monitor's mode changes.
@@ -75,7 +82,7 @@ public:
     void OnRemoveBuffer(const pw_buffer& buffer);
 
 private:
-    Sent Send(const Painter* paint, int x, int y);
+    Sent Send(const Painter* paint, int x, int y, bool capped = false);
     void OfferFormat();
 
     pw_thread_loop* loop_ = nullptr;
@@ -85,10 +92,13 @@ private:
     spa_hook listener_{};
     spa_video_format format_;
     Pool offered_;
+    bool capRequired_;
     std::vector<pw_buffer*> pool_;
     const pw_buffer* lastFrame_ = nullptr;
     std::uint32_t width_, height_;  // offered
     std::uint32_t negotiatedWidth_ = 0, negotiatedHeight_ = 0;
+    spa_fraction negotiatedMaxRate_{0, 1};  // 0/1: no cap
+    std::optional<std::chrono::steady_clock::time_point> lastSent_;
     pw_stream_state state_ = PW_STREAM_STATE_UNCONNECTED;
     std::atomic<int> busy_{0};
     std::atomic<int> buffers_{0}, buffersWithBusy_{0};
