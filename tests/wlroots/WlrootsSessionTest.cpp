@@ -210,6 +210,41 @@ TEST_F(WlrootsSession, TheColourFollowsAPointerThatKeepsMoving) {
     EXPECT_GE(seen.size(), 5u) << "colours read while moving";
 }
 
+// The output's scale and transform changed while the reader runs, as a user
+// changes the display settings: the pixels under the pointer stay exact.
+TEST_F(WlrootsSession, AnOutputReshapedWhileRunningIsReadExactly) {
+    ASSERT_NO_FATAL_FAILURE(Begin(800, 600, 1, 0));
+    Sampler sampler;
+    PointAt(301, 203);
+    ASSERT_TRUE(sampler.Shows(PatternColour(301, 203, 0)));
+    const struct {
+        int width, height;
+        double scale;
+        int transform;
+    } shapes[] = {{1000, 750, 1.25, 1}, {1600, 1200, 2, 0}, {800, 600, 1, 3}};
+    for (const auto& shape : shapes) {
+        pattern_.reset();
+        ASSERT_TRUE(compositor_->Shape("HEADLESS-1", shape.width, shape.height, shape.scale,
+                                       shape.transform));
+        scale_ = shape.scale;
+        const bool turned = (shape.transform & 1) != 0;
+        const int shownWidth = turned ? shape.height : shape.width;
+        const int shownHeight = turned ? shape.width : shape.height;
+        layout_ = {static_cast<int>(shownWidth / shape.scale),
+                   static_cast<int>(shownHeight / shape.scale)};
+        pattern_ = StartPattern("HEADLESS-1", shape.scale);
+        for (const auto& [x, y] : std::vector<std::pair<int, int>>{
+                 {301, 203}, {shownWidth - 1, shownHeight - 1}, {2, 5}}) {
+            PointAt(x, y);
+            EXPECT_TRUE(sampler.Shows(PatternColour(x, y, 0)))
+                << "at device pixel " << x << "," << y << " at scale " << shape.scale
+                << " transform " << shape.transform << ": got " << std::hex
+                << sampler.colour.value_or(0);
+        }
+    }
+    EXPECT_TRUE(sampler.lines.empty()) << sampler.lines.front();
+}
+
 // The pointer hidden by the compositor: the failure value with one line, and
 // the colour back once the pointer shows again.
 TEST_F(WlrootsSession, AHiddenPointerReadsAsTheFailureValueUntilItShows) {
