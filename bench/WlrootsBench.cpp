@@ -29,7 +29,6 @@
 #include <thread>
 #include <vector>
 
-#include "components/qt/ControlPeer.h"
 #include "PatternClient.h"
 #include "Session.h"
 #include "VirtualPointer.h"
