@@ -33,8 +33,13 @@ Point InCopy(const BoxCopy& copy) {
 }  // namespace
 
 WlrootsOutput::WlrootsOutput(wl_output* output, const WlrootsGlobals& globals,
-                             std::uint64_t& positions, std::function<void()> changed)
-    : output_(output), globals_(globals), positions_(positions), changed_(std::move(changed)) {
+                             std::uint64_t& positions, RestingPace& pace,
+                             std::function<void()> changed)
+    : output_(output),
+      globals_(globals),
+      positions_(positions),
+      pace_(pace),
+      changed_(std::move(changed)) {
     static const wl_output_listener outputListener = {
         &WlrootsOutput::OnGeometry, &WlrootsOutput::OnMode, &WlrootsOutput::OnDone,
         &WlrootsOutput::OnScale,    &WlrootsOutput::OnName, &WlrootsOutput::OnDescription,
@@ -58,6 +63,15 @@ WlrootsOutput::WlrootsOutput(wl_output* output, const WlrootsGlobals& globals,
         if (frame_ != nullptr && !frameWithDamage_) {
             DropFrame();
             Capture(false);
+            wl_display_flush(wl_proxy_get_display(reinterpret_cast<wl_proxy*>(output_)));
+        }
+    });
+    waitDue_ = std::make_unique<QTimer>();
+    waitDue_->setSingleShot(true);
+    waitDue_->setTimerType(Qt::PreciseTimer);
+    QObject::connect(waitDue_.get(), &QTimer::timeout, [this] {
+        if (frame_ == nullptr && copied_ && HasPointer()) {
+            Capture(true);
             wl_display_flush(wl_proxy_get_display(reinterpret_cast<wl_proxy*>(output_)));
         }
     });
@@ -181,6 +195,7 @@ void WlrootsOutput::OnEnter(void* data, ext_image_copy_capture_cursor_session_v1
         self->position_ = Point{0, 0};
         self->positionSerial_ = ++self->positions_;
     }
+    self->pace_.Moved(RestingPace::Clock::now());
     self->Aim();
 }
 
@@ -197,6 +212,7 @@ void WlrootsOutput::OnPosition(void* data, ext_image_copy_capture_cursor_session
     WlrootsOutput* self = Self(data);
     self->position_ = Point{x, y};
     self->positionSerial_ = ++self->positions_;
+    self->pace_.Moved(RestingPace::Clock::now());
     self->Aim();
 }
 
@@ -223,6 +239,9 @@ void WlrootsOutput::Aim() {
         const Point at = InCopy(*copy);
         Set(Reading{*position_, PixelOfCopy(buffer_->Pixels(), frameFormat_, frameSize_,
                                             frameStride_, copiedYInverted_, at)});
+        if (frame_ == nullptr && waitDue_->isActive()) {
+            WaitForChange();  // the pointer moved: the pace may allow it at once
+        }
         return;
     }
     if (frame_ != nullptr && frameCopy_.request == copy->request) {
@@ -306,6 +325,7 @@ void WlrootsOutput::OnReady(void* data, zwlr_screencopy_frame_v1*, std::uint32_t
                             std::uint32_t) {
     WlrootsOutput* self = Self(data);
     self->DropFrame();
+    self->pace_.Read(RestingPace::Clock::now());
     self->copied_ = self->frameCopy_;
     self->copiedYInverted_ = self->frameYInverted_;
     if (self->HasPointer()) {
@@ -319,8 +339,20 @@ void WlrootsOutput::OnReady(void* data, zwlr_screencopy_frame_v1*, std::uint32_t
     }
     // Then wait for the next change of the output.
     if (self->copied_ && self->frame_ == nullptr) {
-        self->Capture(true);
+        self->WaitForChange();
     }
+}
+
+void WlrootsOutput::WaitForChange() {
+    const RestingPace::Clock::time_point now = RestingPace::Clock::now();
+    const RestingPace::Clock::time_point at = pace_.ReadAt(now);
+    if (at <= now) {
+        Capture(true);
+        return;
+    }
+    // Rounded up, so that the frame is never asked before the pace allows.
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(at - now);
+    waitDue_->start(static_cast<int>(wait.count()));
 }
 
 void WlrootsOutput::OnFailed(void* data, zwlr_screencopy_frame_v1*) {
@@ -340,6 +372,9 @@ void WlrootsOutput::OnLinuxDmabuf(void*, zwlr_screencopy_frame_v1*, std::uint32_
 void WlrootsOutput::DropFrame() {
     if (plainCopyDue_) {
         plainCopyDue_->stop();
+    }
+    if (waitDue_) {
+        waitDue_->stop();
     }
     if (frame_ != nullptr) {
         zwlr_screencopy_frame_v1_destroy(frame_);

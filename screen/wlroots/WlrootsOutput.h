@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "colour/Color.h"
+#include "screen/RestingPace.h"
 #include "screen/wlroots/PixelBox.h"
 
 class QTimer;
@@ -37,13 +38,19 @@ struct WlrootsGlobals {
 // when anything on the output is drawn; when the pointer moves to another box
 // the waiting frame is dropped for a plain copy there (a waiting one would
 // wait for damage that a still screen never brings).
+//
+// A waiting frame costs the compositor a composed frame whenever anything is
+// drawn (it gives up showing a full-screen client's buffer directly). So once
+// the pointer has rested for a while (`pace`), a copy that came is followed by
+// no waiting frame at all until the pace allows the next read.
 class WlrootsOutput {
 public:
     // `changed` runs whenever what Reading() answers may have changed;
     // `positions` counts the position reports of every output, so that the
-    // newest one can be told.
+    // newest one can be told; `pace`, shared by every output, hears of the
+    // pointer's moves and of the copies that came.
     WlrootsOutput(wl_output* output, const WlrootsGlobals& globals, std::uint64_t& positions,
-                  std::function<void()> changed);
+                  RestingPace& pace, std::function<void()> changed);
     ~WlrootsOutput();
     WlrootsOutput(const WlrootsOutput&) = delete;
     WlrootsOutput& operator=(const WlrootsOutput&) = delete;
@@ -101,6 +108,8 @@ private:
     // last copy holds it, otherwise a plain copy of the new box.
     void Aim();
     void Capture(bool withDamage);
+    // The frame that waits for the next change, now or when the pace allows.
+    void WaitForChange();
     void Copy();
     void DropFrame();
     void Set(std::optional<Reading> reading);
@@ -108,6 +117,7 @@ private:
     wl_output* output_;
     WlrootsGlobals globals_;
     std::uint64_t& positions_;
+    RestingPace& pace_;
     std::function<void()> changed_;
     zxdg_output_v1* xdgOutput_ = nullptr;
     ext_image_capture_source_v1* source_ = nullptr;
@@ -138,4 +148,6 @@ private:
     // A plain copy asked while the compositor was busy changing the output
     // was seen never to complete: one not done after a while is asked again.
     std::unique_ptr<QTimer> plainCopyDue_;
+    // While resting, the waiting frame is asked for when this runs out.
+    std::unique_ptr<QTimer> waitDue_;
 };

@@ -148,8 +148,8 @@ void WlrootsScreen::Connection::AddOutput(std::uint32_t name, std::uint32_t vers
     }
     auto* output = static_cast<wl_output*>(
         wl_registry_bind(registry, name, &wl_output_interface, std::min(version, 4u)));
-    auto made =
-        std::make_unique<WlrootsOutput>(output, globals, positions, [this] { owner.Look(); });
+    auto made = std::make_unique<WlrootsOutput>(output, globals, positions, owner.pace_,
+                                                [this] { owner.Look(); });
     if (pointer != nullptr) {
         made->FollowPointer(pointer);
     }

@@ -40,6 +40,8 @@ struct Client {
     bool shown = false;
     bool closed = false;
     int tint = 0;
+    bool cycle = false;  // each repaint with the next tint
+    long frames = 0;     // frame callbacks had
     bool framePending = false;
     bool placeholder = false;  // painted before the compositor gave a size
     wl_buffer* buffer = nullptr;
@@ -99,6 +101,7 @@ void OnFrameDone(void* data, wl_callback* callback, uint32_t) {
     auto* c = static_cast<Client*>(data);
     wl_callback_destroy(callback);
     c->framePending = false;
+    ++c->frames;
     if (!c->shown && !c->placeholder) {
         c->shown = true;
         std::printf("shown\n");
@@ -232,12 +235,20 @@ int RunPatternClient(const char* output, double scale, int repaintHz) {
                 if (line.rfind("tint ", 0) == 0 && c.configured) {
                     c.tint = std::stoi(line.substr(5));
                     Paint(c);
+                } else if (line.rfind("cycle ", 0) == 0) {
+                    c.cycle = std::stoi(line.substr(6)) != 0;
+                } else if (line == "frames") {
+                    std::printf("frames %ld\n", c.frames);
+                    std::fflush(stdout);
                 }
             }
         }
         if (repaintHz > 0 && c.configured && Clock::now() >= nextRepaint) {
             nextRepaint += std::chrono::microseconds(1000000 / repaintHz);
-            if (!c.framePending) {
+            if (!c.framePending && c.cycle) {
+                c.tint = (c.tint + 1) & 3;
+                Paint(c);
+            } else if (!c.framePending) {
                 // The same picture again, all of it damaged: the compositor
                 // composes the whole output anew, as for a video.
                 wl_surface_attach(c.surface, c.buffer, 0, 0);

@@ -15,6 +15,8 @@ TColor PatternColour(int x, int y, int tint);
 // `scale` through wp_viewporter. Once its first picture is shown it writes
 // "shown" to standard output; a line "tint N" on standard input repaints it;
 // `repaintHz` above 0 commits the whole window again that often (at most one
-// a frame).
+// a frame), after "cycle 1" with the next tint each time (every pixel changes
+// every frame; "cycle 0" stops); "frames" writes "frames N", the frame
+// callbacks it has had so far.
 // Returns the exit status for main.
 int RunPatternClient(const char* output, double scale, int repaintHz);
