@@ -4,6 +4,7 @@
 
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <utility>
@@ -19,6 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kPlainCopyDue = 500ms;
+constexpr RestingPace::Duration kLongestUnchangedWait{1000};
 
 WlrootsOutput* Self(void* data) {
     return static_cast<WlrootsOutput*>(data);
@@ -196,6 +198,7 @@ void WlrootsOutput::OnEnter(void* data, ext_image_copy_capture_cursor_session_v1
         self->positionSerial_ = ++self->positions_;
     }
     self->pace_.Moved(RestingPace::Clock::now());
+    self->sameReads_ = 0;
     self->Aim();
 }
 
@@ -213,6 +216,7 @@ void WlrootsOutput::OnPosition(void* data, ext_image_copy_capture_cursor_session
     self->position_ = Point{x, y};
     self->positionSerial_ = ++self->positions_;
     self->pace_.Moved(RestingPace::Clock::now());
+    self->sameReads_ = 0;
     self->Aim();
 }
 
@@ -325,16 +329,23 @@ void WlrootsOutput::OnReady(void* data, zwlr_screencopy_frame_v1*, std::uint32_t
                             std::uint32_t) {
     WlrootsOutput* self = Self(data);
     self->DropFrame();
-    self->pace_.Read(RestingPace::Clock::now());
+    const RestingPace::Clock::time_point now = RestingPace::Clock::now();
+    self->pace_.Read(now);
+    self->lastReady_ = now;
     self->copied_ = self->frameCopy_;
     self->copiedYInverted_ = self->frameYInverted_;
     if (self->HasPointer()) {
         // The pixel where this copy was asked for; then the newest position,
         // from this copy if its box holds it, else from a copy of its own.
-        self->Set(Reading{
+        const Reading read{
             self->frameAt_,
             PixelOfCopy(self->buffer_->Pixels(), self->frameFormat_, self->frameSize_,
-                        self->frameStride_, self->copiedYInverted_, InCopy(self->frameCopy_))});
+                        self->frameStride_, self->copiedYInverted_, InCopy(self->frameCopy_))};
+        const bool same = self->reading_ && self->reading_->pointer == read.pointer &&
+                          self->reading_->colour == read.colour;
+        self->sameReads_ =
+            same && self->frameWithDamage_ && self->pace_.Resting(now) ? self->sameReads_ + 1 : 0;
+        self->Set(read);
         self->Aim();
     }
     // Then wait for the next change of the output.
@@ -345,7 +356,12 @@ void WlrootsOutput::OnReady(void* data, zwlr_screencopy_frame_v1*, std::uint32_t
 
 void WlrootsOutput::WaitForChange() {
     const RestingPace::Clock::time_point now = RestingPace::Clock::now();
-    const RestingPace::Clock::time_point at = pace_.ReadAt(now);
+    RestingPace::Clock::time_point at = pace_.ReadAt(now);
+    if (sameReads_ > 0 && pace_.Resting(now)) {
+        const RestingPace::Duration wait = std::min(
+            RestingPace::kRestingGap * (1 << std::min(sameReads_, 4)), kLongestUnchangedWait);
+        at = std::max(at, lastReady_ + wait);
+    }
     if (at <= now) {
         Capture(true);
         return;

@@ -150,4 +150,11 @@ private:
     std::unique_ptr<QTimer> plainCopyDue_;
     // While resting, the waiting frame is asked for when this runs out.
     std::unique_ptr<QTimer> waitDue_;
+    // Waiting frames in a row under a resting pointer that brought the same
+    // pixel (the output drawn elsewhere, or the same picture drawn again),
+    // and when the last one came: each such frame doubles the wait before the
+    // next, up to kLongestUnchangedWait, as each one cost a composed frame for
+    // nothing the user sees.
+    int sameReads_ = 0;
+    RestingPace::Clock::time_point lastReady_{};
 };
