@@ -116,13 +116,21 @@ void WlrootsOutput::FollowPointer(wl_pointer* pointer) {
     ext_image_copy_capture_cursor_session_v1_add_listener(cursor_, &cursorListener, this);
 }
 
-bool WlrootsOutput::HasPointer() const {
+std::optional<Point> WlrootsOutput::PointerPixel() const {
     if (!entered_ || !position_) {
-        return false;
+        return std::nullopt;
     }
     const Size shown = shape_.Shown();
-    return position_->x >= 0 && position_->y >= 0 && position_->x < shown.width &&
-           position_->y < shown.height;
+    if (position_->x < 0 || position_->y < 0 || position_->x > shown.width ||
+        position_->y > shown.height || shown.width <= 0 || shown.height <= 0) {
+        return std::nullopt;
+    }
+    return Point{std::min(position_->x, shown.width - 1), std::min(position_->y, shown.height - 1)};
+}
+
+bool WlrootsOutput::HasPointerInside() const {
+    const std::optional<Point> pixel = PointerPixel();
+    return pixel && *pixel == *position_;
 }
 
 Point WlrootsOutput::Origin() const {
@@ -227,12 +235,13 @@ void WlrootsOutput::OnHotspot(void*, ext_image_copy_capture_cursor_session_v1*, 
 // --- the copy under the pointer
 
 void WlrootsOutput::Aim() {
-    if (!HasPointer()) {
+    const std::optional<Point> pixel = PointerPixel();
+    if (!pixel) {
         DropFrame();
         Set(std::nullopt);
         return;
     }
-    const std::optional<BoxCopy> copy = CopyFor(shape_, *position_);
+    const std::optional<BoxCopy> copy = CopyFor(shape_, *pixel);
     if (!copy) {
         DropFrame();
         Set(std::nullopt);
@@ -241,8 +250,8 @@ void WlrootsOutput::Aim() {
     if (copied_ && copied_->request == copy->request) {
         // The last copy holds this pixel too (a 2×2 copy at scale 2): no wait.
         const Point at = InCopy(*copy);
-        Set(Reading{*position_, PixelOfCopy(buffer_->Pixels(), frameFormat_, frameSize_,
-                                            frameStride_, copiedYInverted_, at)});
+        Set(Reading{*pixel, PixelOfCopy(buffer_->Pixels(), frameFormat_, frameSize_, frameStride_,
+                                        copiedYInverted_, at)});
         if (frame_ == nullptr && waitDue_->isActive()) {
             WaitForChange();  // the pointer moved: the pace may allow it at once
         }
@@ -262,7 +271,7 @@ void WlrootsOutput::Aim() {
     copied_.reset();
     DropFrame();
     frameCopy_ = *copy;
-    frameAt_ = *position_;
+    frameAt_ = *pixel;
     Capture(false);
 }
 

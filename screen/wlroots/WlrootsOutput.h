@@ -59,7 +59,10 @@ public:
     void FollowPointer(wl_pointer* pointer);
 
     // The session has the pointer on this output, at a point of its buffer.
-    bool HasPointer() const;
+    bool HasPointer() const { return PointerPixel().has_value(); }
+    // ... and not only just past its far edge (see PointerPixel): an output
+    // beside that holds the pointer inside itself is to be preferred.
+    bool HasPointerInside() const;
     // The serial of the newest position that lies on this output.
     std::uint64_t PositionSerial() const { return positionSerial_; }
 
@@ -103,6 +106,12 @@ private:
                               std::uint32_t);
     static void OnBufferDone(void*, zwlr_screencopy_frame_v1*);
 
+    // The device pixel the pointer is on (rotated), if on this output. The
+    // session reports the position rounded to the nearest pixel, while
+    // wlroots puts the cursor's hotspot on the pixel the position falls in
+    // (truncated): a pointer in the right or lower half of the last column or
+    // row is reported one past it, and is on it.
+    std::optional<Point> PointerPixel() const;
     void ShapeDone();
     // Points the copy at the newest position: the pixel at once when the
     // last copy holds it, otherwise a plain copy of the new box.

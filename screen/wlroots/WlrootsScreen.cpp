@@ -306,11 +306,18 @@ void WlrootsScreen::Look() {
     if (!connection_ || connection_->broken) {
         return;
     }
+    // The newest report inside an output; else one just past an output's far
+    // edge, which is on its last column or row.
     const WlrootsOutput* newest = nullptr;
-    for (const auto& [name, output] : connection_->outputs) {
-        if (output->HasPointer() &&
-            (newest == nullptr || output->PositionSerial() > newest->PositionSerial())) {
-            newest = output.get();
+    for (const bool inside : {true, false}) {
+        for (const auto& [name, output] : connection_->outputs) {
+            if ((inside ? output->HasPointerInside() : output->HasPointer()) &&
+                (newest == nullptr || output->PositionSerial() > newest->PositionSerial())) {
+                newest = output.get();
+            }
+        }
+        if (newest != nullptr) {
+            break;
         }
     }
     if (newest == nullptr) {
