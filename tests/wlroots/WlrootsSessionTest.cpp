@@ -185,6 +185,9 @@ TEST_P(PixelFractions, ThePixelReadIsTheRoundedPositionsAndTheTipsAtTheFarEdges)
          std::vector<std::pair<int, int>>{{301, 203}, {s.width - 1, s.height - 1}}) {
         for (const double fx : fractions) {
             for (const double fy : fractions) {
+                // From elsewhere each time, so that the reading is this case's own.
+                PointAt(x - 3, y - 3);
+                ASSERT_TRUE(sampler.Shows(PatternColour(x - 3, y - 3, 0)));
                 PointAt(x, y, 0, fx, fy);
                 const int readX = std::min(x + (fx >= 0.5 ? 1 : 0), s.width - 1);
                 const int readY = std::min(y + (fy >= 0.5 ? 1 : 0), s.height - 1);
