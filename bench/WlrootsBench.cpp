@@ -10,6 +10,7 @@
 //      without Kulvet, in turn in one run, the order rotated each round;
 //   4. the pointer moving over that client, with and without Kulvet.
 
+#include <dirent.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -24,9 +25,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,17 +45,26 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// User and system time of a process or thread, from its stat file.
-double StatSeconds(const std::string& path) {
-    std::ifstream in(path);
-    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string f;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> f; ++i) {
-        ticks += (i == 14 || i == 15) ? std::stod(f) : 0;
+// CPU time of all of a process's threads, in nanoseconds as the scheduler
+// counts it (the stat file's clock ticks are too coarse for 0.5 % of a core
+// over 10 s).
+double ProcessSeconds(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    double seconds = 0;
+    if (DIR* dir = opendir(tasks.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.') {
+                continue;
+            }
+            std::ifstream in(tasks + "/" + entry->d_name + "/schedstat");
+            double nanoseconds = 0;
+            if (in >> nanoseconds) {
+                seconds += nanoseconds / 1e9;
+            }
+        }
+        closedir(dir);
     }
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return seconds;
 }
 
 double ClockSeconds(clockid_t clock) {
@@ -152,7 +160,7 @@ void Cpu(const char* what, pid_t sway, VirtualPointer& pointer, int width, int h
          bool kulvet, std::chrono::seconds length = 5s) {
     std::atomic<double> moverCpu{0};
     const double k0 = ClockSeconds(CLOCK_PROCESS_CPUTIME_ID);
-    const double s0 = StatSeconds("/proc/" + std::to_string(sway) + "/stat");
+    const double s0 = ProcessSeconds(sway);
     const auto start = Clock::now();
     const auto move = [&] {
         const double own0 = ClockSeconds(CLOCK_THREAD_CPUTIME_ID);
@@ -170,7 +178,7 @@ void Cpu(const char* what, pid_t sway, VirtualPointer& pointer, int width, int h
         move();
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const double swayCpu = StatSeconds("/proc/" + std::to_string(sway) + "/stat") - s0;
+    const double swayCpu = ProcessSeconds(sway) - s0;
     if (kulvet) {
         const double own = ClockSeconds(CLOCK_PROCESS_CPUTIME_ID) - k0 - moverCpu;
         std::printf("%-40s kulvet %5.1f %%, sway %5.1f %%\n", what, 100 * own / seconds,
@@ -203,10 +211,10 @@ Round StillRound(pid_t sway, Process& pattern, std::chrono::seconds length) {
     LoopWhile([&] {
         const double own0 = ClockSeconds(CLOCK_THREAD_CPUTIME_ID);
         const long f0 = Frames(pattern);
-        const double s0 = StatSeconds("/proc/" + std::to_string(sway) + "/stat");
+        const double s0 = ProcessSeconds(sway);
         const auto start = Clock::now();
         std::this_thread::sleep_for(length);
-        swayCpu = StatSeconds("/proc/" + std::to_string(sway) + "/stat") - s0;
+        swayCpu = ProcessSeconds(sway) - s0;
         frames = Frames(pattern) - f0;
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
         workerCpu = ClockSeconds(CLOCK_THREAD_CPUTIME_ID) - own0;
