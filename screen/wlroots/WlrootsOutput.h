@@ -42,7 +42,8 @@ struct WlrootsGlobals {
 // A waiting frame costs the compositor a composed frame whenever anything is
 // drawn (it gives up showing a full-screen client's buffer directly). So once
 // the pointer has rested for a while (`pace`), a copy that came is followed by
-// no waiting frame at all until the pace allows the next read.
+// no waiting frame at all until the pace allows the next read, and later still
+// while the copies keep bringing the same pixel.
 class WlrootsOutput {
 public:
     // `changed` runs whenever what Reading() answers may have changed;
