@@ -5,9 +5,12 @@
 //   2. CPU of Kulvet (the window on Qt's Wayland platform and its sampler,
 //      less the thread that moves the pointer) and of sway, pointer still and
 //      moving 100 times a second;
-//   3. the same with a client repainting the whole 3840×2160 output at 60 Hz,
-//      against sway with that client and no Kulvet.
+//   3. a client committing the whole 3840×2160 output every frame under a
+//      still pointer: sway's CPU and the client's frame callbacks with and
+//      without Kulvet, in turn in one run, the order rotated each round;
+//   4. the pointer moving over that client, with and without Kulvet.
 
+#include <dirent.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -22,9 +25,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,17 +45,26 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// User and system time of a process or thread, from its stat file.
-double StatSeconds(const std::string& path) {
-    std::ifstream in(path);
-    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string f;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> f; ++i) {
-        ticks += (i == 14 || i == 15) ? std::stod(f) : 0;
+// CPU time of all of a process's threads, in nanoseconds as the scheduler
+// counts it (the stat file's clock ticks are too coarse for 0.5 % of a core
+// over 10 s).
+double ProcessSeconds(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    double seconds = 0;
+    if (DIR* dir = opendir(tasks.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.') {
+                continue;
+            }
+            std::ifstream in(tasks + "/" + entry->d_name + "/schedstat");
+            double nanoseconds = 0;
+            if (in >> nanoseconds) {
+                seconds += nanoseconds / 1e9;
+            }
+        }
+        closedir(dir);
     }
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return seconds;
 }
 
 double ClockSeconds(clockid_t clock) {
@@ -150,7 +160,7 @@ void Cpu(const char* what, pid_t sway, VirtualPointer& pointer, int width, int h
          bool kulvet, std::chrono::seconds length = 5s) {
     std::atomic<double> moverCpu{0};
     const double k0 = ClockSeconds(CLOCK_PROCESS_CPUTIME_ID);
-    const double s0 = StatSeconds("/proc/" + std::to_string(sway) + "/stat");
+    const double s0 = ProcessSeconds(sway);
     const auto start = Clock::now();
     const auto move = [&] {
         const double own0 = ClockSeconds(CLOCK_THREAD_CPUTIME_ID);
@@ -168,7 +178,7 @@ void Cpu(const char* what, pid_t sway, VirtualPointer& pointer, int width, int h
         move();
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const double swayCpu = StatSeconds("/proc/" + std::to_string(sway) + "/stat") - s0;
+    const double swayCpu = ProcessSeconds(sway) - s0;
     if (kulvet) {
         const double own = ClockSeconds(CLOCK_PROCESS_CPUTIME_ID) - k0 - moverCpu;
         std::printf("%-40s kulvet %5.1f %%, sway %5.1f %%\n", what, 100 * own / seconds,
@@ -176,6 +186,83 @@ void Cpu(const char* what, pid_t sway, VirtualPointer& pointer, int width, int h
     } else {
         std::printf("%-40s               sway %5.1f %%\n", what, 100 * swayCpu / seconds);
     }
+}
+
+// The frame callbacks the pattern client has had so far.
+long Frames(Process& pattern) {
+    pattern.Send("frames");
+    const std::string line = pattern.LineStarting("frames ", 2);
+    return line.empty() ? -1 : std::stol(line.substr(7));
+}
+
+struct Round {
+    double sway = 0;    // % of a core
+    double kulvet = 0;  // % of a core, with Kulvet
+    double frames = 0;  // the client's frame callbacks a second
+};
+
+// One stretch of `length` with the pointer still, the event loop running
+// (with or without the reader installed).
+Round StillRound(pid_t sway, Process& pattern, std::chrono::seconds length) {
+    Round r;
+    double workerCpu = 0, seconds = 0, swayCpu = 0;
+    long frames = 0;
+    const double k0 = ClockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    LoopWhile([&] {
+        const double own0 = ClockSeconds(CLOCK_THREAD_CPUTIME_ID);
+        const long f0 = Frames(pattern);
+        const double s0 = ProcessSeconds(sway);
+        const auto start = Clock::now();
+        std::this_thread::sleep_for(length);
+        swayCpu = ProcessSeconds(sway) - s0;
+        frames = Frames(pattern) - f0;
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        workerCpu = ClockSeconds(CLOCK_THREAD_CPUTIME_ID) - own0;
+    });
+    r.sway = 100 * swayCpu / seconds;
+    r.kulvet = 100 * (ClockSeconds(CLOCK_PROCESS_CPUTIME_ID) - k0 - workerCpu) / seconds;
+    r.frames = static_cast<double>(frames) / seconds;
+    return r;
+}
+
+// Rounds of the pointer resting over a client that commits every frame, with
+// and without Kulvet's reader in turn; each stretch begins after the pointer
+// has been still for longer than the reader's resting delay, as a user's
+// pointer that rests beside a video.
+void StillRows(pid_t sway, Process& pattern, int rounds, std::chrono::seconds length) {
+    std::vector<double> ratios, frameShares;
+    for (int i = 0; i < rounds; ++i) {
+        Round with, without;
+        for (int k = 0; k < 2; ++k) {
+            const bool kulvet = (k == 0) == (i % 2 == 0);
+            SetScreenBackend(kulvet ? std::make_unique<WlrootsScreen>() : nullptr);
+            LoopWhile([] { std::this_thread::sleep_for(1500ms); });
+            const Round r = StillRound(sway, pattern, length);
+            if (kulvet) {
+                with = r;
+                std::printf(
+                    "round %d  with Kulvet     kulvet %5.1f %%, sway %5.2f %%, client %5.1f "
+                    "frames/s\n",
+                    i + 1, r.kulvet, r.sway, r.frames);
+            } else {
+                without = r;
+                std::printf(
+                    "round %d  without Kulvet                  sway %5.2f %%, client %5.1f "
+                    "frames/s\n",
+                    i + 1, r.sway, r.frames);
+            }
+            std::fflush(stdout);
+        }
+        ratios.push_back(with.sway / std::max(without.sway, 0.01));
+        frameShares.push_back(100 * with.frames / std::max(without.frames, 0.01));
+    }
+    std::printf(
+        "sway with Kulvet / without: %.1f-%.1fx (median %.1fx); the client's frames with "
+        "Kulvet: %.1f-%.1f %% of those without\n",
+        *std::min_element(ratios.begin(), ratios.end()),
+        *std::max_element(ratios.begin(), ratios.end()), Percentile(ratios, 0.5),
+        *std::min_element(frameShares.begin(), frameShares.end()),
+        *std::max_element(frameShares.begin(), frameShares.end()));
 }
 
 }  // namespace
@@ -218,15 +305,17 @@ int main(int argc, char** argv) {
         pointer.MoveTo(400.5, 300.5, 3840, 2160);
         std::this_thread::sleep_for(1s);
     });
-    std::printf("\n3840x2160 output, a client repainting all of it at 60 Hz\n");
-    Cpu("pointer still", sway.Pid(), pointer, 3840, 2160, false, true);
+    std::printf(
+        "\n3840x2160 output, a client committing all of it every frame, the pointer "
+        "still\n(4 rounds of 10 s, with and without Kulvet in turn, the order rotated)\n");
+    StillRows(sway.Pid(), *pattern, 4, 10s);
+    SetScreenBackend(std::make_unique<WlrootsScreen>());
+    std::printf("\n3840x2160 output, the same client, the pointer moving\n");
     Cpu("pointer moving 100/s", sway.Pid(), pointer, 3840, 2160, true, true);
     SetScreenBackend(nullptr);
     QtWidget(Form1)->hide();
     LoopWhile([] { std::this_thread::sleep_for(1s); });
-    std::printf("\nthe same without Kulvet\n");
-    Cpu("pointer still", sway.Pid(), pointer, 3840, 2160, false, false);
-    Cpu("pointer moving 100/s", sway.Pid(), pointer, 3840, 2160, true, false);
+    Cpu("pointer moving 100/s, without Kulvet", sway.Pid(), pointer, 3840, 2160, true, false);
     Application->Finalize();
     return 0;
 }

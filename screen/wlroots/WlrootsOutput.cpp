@@ -4,6 +4,7 @@
 
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <utility>
@@ -19,6 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kPlainCopyDue = 500ms;
+constexpr RestingPace::Duration kLongestUnchangedWait{1000};
 
 WlrootsOutput* Self(void* data) {
     return static_cast<WlrootsOutput*>(data);
@@ -33,8 +35,13 @@ Point InCopy(const BoxCopy& copy) {
 }  // namespace
 
 WlrootsOutput::WlrootsOutput(wl_output* output, const WlrootsGlobals& globals,
-                             std::uint64_t& positions, std::function<void()> changed)
-    : output_(output), globals_(globals), positions_(positions), changed_(std::move(changed)) {
+                             std::uint64_t& positions, RestingPace& pace,
+                             std::function<void()> changed)
+    : output_(output),
+      globals_(globals),
+      positions_(positions),
+      pace_(pace),
+      changed_(std::move(changed)) {
     static const wl_output_listener outputListener = {
         &WlrootsOutput::OnGeometry, &WlrootsOutput::OnMode, &WlrootsOutput::OnDone,
         &WlrootsOutput::OnScale,    &WlrootsOutput::OnName, &WlrootsOutput::OnDescription,
@@ -58,6 +65,15 @@ WlrootsOutput::WlrootsOutput(wl_output* output, const WlrootsGlobals& globals,
         if (frame_ != nullptr && !frameWithDamage_) {
             DropFrame();
             Capture(false);
+            wl_display_flush(wl_proxy_get_display(reinterpret_cast<wl_proxy*>(output_)));
+        }
+    });
+    waitDue_ = std::make_unique<QTimer>();
+    waitDue_->setSingleShot(true);
+    waitDue_->setTimerType(Qt::PreciseTimer);
+    QObject::connect(waitDue_.get(), &QTimer::timeout, [this] {
+        if (frame_ == nullptr && copied_ && HasPointer()) {
+            Capture(true);
             wl_display_flush(wl_proxy_get_display(reinterpret_cast<wl_proxy*>(output_)));
         }
     });
@@ -100,13 +116,21 @@ void WlrootsOutput::FollowPointer(wl_pointer* pointer) {
     ext_image_copy_capture_cursor_session_v1_add_listener(cursor_, &cursorListener, this);
 }
 
-bool WlrootsOutput::HasPointer() const {
+std::optional<Point> WlrootsOutput::PointerPixel() const {
     if (!entered_ || !position_) {
-        return false;
+        return std::nullopt;
     }
     const Size shown = shape_.Shown();
-    return position_->x >= 0 && position_->y >= 0 && position_->x < shown.width &&
-           position_->y < shown.height;
+    if (position_->x < 0 || position_->y < 0 || position_->x > shown.width ||
+        position_->y > shown.height || shown.width <= 0 || shown.height <= 0) {
+        return std::nullopt;
+    }
+    return Point{std::min(position_->x, shown.width - 1), std::min(position_->y, shown.height - 1)};
+}
+
+bool WlrootsOutput::HasPointerInside() const {
+    const std::optional<Point> pixel = PointerPixel();
+    return pixel && *pixel == *position_;
 }
 
 Point WlrootsOutput::Origin() const {
@@ -181,6 +205,8 @@ void WlrootsOutput::OnEnter(void* data, ext_image_copy_capture_cursor_session_v1
         self->position_ = Point{0, 0};
         self->positionSerial_ = ++self->positions_;
     }
+    self->pace_.Moved(RestingPace::Clock::now());
+    self->sameReads_ = 0;
     self->Aim();
 }
 
@@ -197,6 +223,8 @@ void WlrootsOutput::OnPosition(void* data, ext_image_copy_capture_cursor_session
     WlrootsOutput* self = Self(data);
     self->position_ = Point{x, y};
     self->positionSerial_ = ++self->positions_;
+    self->pace_.Moved(RestingPace::Clock::now());
+    self->sameReads_ = 0;
     self->Aim();
 }
 
@@ -207,12 +235,13 @@ void WlrootsOutput::OnHotspot(void*, ext_image_copy_capture_cursor_session_v1*, 
 // --- the copy under the pointer
 
 void WlrootsOutput::Aim() {
-    if (!HasPointer()) {
+    const std::optional<Point> pixel = PointerPixel();
+    if (!pixel) {
         DropFrame();
         Set(std::nullopt);
         return;
     }
-    const std::optional<BoxCopy> copy = CopyFor(shape_, *position_);
+    const std::optional<BoxCopy> copy = CopyFor(shape_, *pixel);
     if (!copy) {
         DropFrame();
         Set(std::nullopt);
@@ -221,8 +250,11 @@ void WlrootsOutput::Aim() {
     if (copied_ && copied_->request == copy->request) {
         // The last copy holds this pixel too (a 2×2 copy at scale 2): no wait.
         const Point at = InCopy(*copy);
-        Set(Reading{*position_, PixelOfCopy(buffer_->Pixels(), frameFormat_, frameSize_,
-                                            frameStride_, copiedYInverted_, at)});
+        Set(Reading{*pixel, PixelOfCopy(buffer_->Pixels(), frameFormat_, frameSize_, frameStride_,
+                                        copiedYInverted_, at)});
+        if (frame_ == nullptr && waitDue_->isActive()) {
+            WaitForChange();  // the pointer moved: the pace may allow it at once
+        }
         return;
     }
     if (frame_ != nullptr && frameCopy_.request == copy->request) {
@@ -239,7 +271,7 @@ void WlrootsOutput::Aim() {
     copied_.reset();
     DropFrame();
     frameCopy_ = *copy;
-    frameAt_ = *position_;
+    frameAt_ = *pixel;
     Capture(false);
 }
 
@@ -306,21 +338,46 @@ void WlrootsOutput::OnReady(void* data, zwlr_screencopy_frame_v1*, std::uint32_t
                             std::uint32_t) {
     WlrootsOutput* self = Self(data);
     self->DropFrame();
+    const RestingPace::Clock::time_point now = RestingPace::Clock::now();
+    self->pace_.Read(now);
+    self->lastReady_ = now;
     self->copied_ = self->frameCopy_;
     self->copiedYInverted_ = self->frameYInverted_;
     if (self->HasPointer()) {
         // The pixel where this copy was asked for; then the newest position,
         // from this copy if its box holds it, else from a copy of its own.
-        self->Set(Reading{
+        const Reading read{
             self->frameAt_,
             PixelOfCopy(self->buffer_->Pixels(), self->frameFormat_, self->frameSize_,
-                        self->frameStride_, self->copiedYInverted_, InCopy(self->frameCopy_))});
+                        self->frameStride_, self->copiedYInverted_, InCopy(self->frameCopy_))};
+        const bool same = self->reading_ && self->reading_->pointer == read.pointer &&
+                          self->reading_->colour == read.colour;
+        self->sameReads_ =
+            same && self->frameWithDamage_ && self->pace_.Resting(now) ? self->sameReads_ + 1 : 0;
+        self->Set(read);
         self->Aim();
     }
     // Then wait for the next change of the output.
     if (self->copied_ && self->frame_ == nullptr) {
-        self->Capture(true);
+        self->WaitForChange();
     }
+}
+
+void WlrootsOutput::WaitForChange() {
+    const RestingPace::Clock::time_point now = RestingPace::Clock::now();
+    RestingPace::Clock::time_point at = pace_.ReadAt(now);
+    if (sameReads_ > 0 && pace_.Resting(now)) {
+        const RestingPace::Duration wait = std::min(
+            RestingPace::kRestingGap * (1 << std::min(sameReads_, 4)), kLongestUnchangedWait);
+        at = std::max(at, lastReady_ + wait);
+    }
+    if (at <= now) {
+        Capture(true);
+        return;
+    }
+    // Rounded up, so that the frame is never asked before the pace allows.
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(at - now);
+    waitDue_->start(static_cast<int>(wait.count()));
 }
 
 void WlrootsOutput::OnFailed(void* data, zwlr_screencopy_frame_v1*) {
@@ -340,6 +397,9 @@ void WlrootsOutput::OnLinuxDmabuf(void*, zwlr_screencopy_frame_v1*, std::uint32_
 void WlrootsOutput::DropFrame() {
     if (plainCopyDue_) {
         plainCopyDue_->stop();
+    }
+    if (waitDue_) {
+        waitDue_->stop();
     }
     if (frame_ != nullptr) {
         zwlr_screencopy_frame_v1_destroy(frame_);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "colour/Color.h"
+#include "screen/RestingPace.h"
 #include "screen/wlroots/PixelBox.h"
 
 class QTimer;
@@ -37,13 +38,20 @@ struct WlrootsGlobals {
 // when anything on the output is drawn; when the pointer moves to another box
 // the waiting frame is dropped for a plain copy there (a waiting one would
 // wait for damage that a still screen never brings).
+//
+// A waiting frame costs the compositor a composed frame whenever anything is
+// drawn (it gives up showing a full-screen client's buffer directly). So once
+// the pointer has rested for a while (`pace`), a copy that came is followed by
+// no waiting frame at all until the pace allows the next read, and later still
+// while the copies keep bringing the same pixel.
 class WlrootsOutput {
 public:
     // `changed` runs whenever what Reading() answers may have changed;
     // `positions` counts the position reports of every output, so that the
-    // newest one can be told.
+    // newest one can be told; `pace`, shared by every output, hears of the
+    // pointer's moves and of the copies that came.
     WlrootsOutput(wl_output* output, const WlrootsGlobals& globals, std::uint64_t& positions,
-                  std::function<void()> changed);
+                  RestingPace& pace, std::function<void()> changed);
     ~WlrootsOutput();
     WlrootsOutput(const WlrootsOutput&) = delete;
     WlrootsOutput& operator=(const WlrootsOutput&) = delete;
@@ -52,7 +60,10 @@ public:
     void FollowPointer(wl_pointer* pointer);
 
     // The session has the pointer on this output, at a point of its buffer.
-    bool HasPointer() const;
+    bool HasPointer() const { return PointerPixel().has_value(); }
+    // ... and not only just past its far edge (see PointerPixel): an output
+    // beside that holds the pointer inside itself is to be preferred.
+    bool HasPointerInside() const;
     // The serial of the newest position that lies on this output.
     std::uint64_t PositionSerial() const { return positionSerial_; }
 
@@ -96,11 +107,19 @@ private:
                               std::uint32_t);
     static void OnBufferDone(void*, zwlr_screencopy_frame_v1*);
 
+    // The device pixel the pointer is on (rotated), if on this output. The
+    // session reports the position rounded to the nearest pixel, while
+    // wlroots puts the cursor's hotspot on the pixel the position falls in
+    // (truncated): a pointer in the right or lower half of the last column or
+    // row is reported one past it, and is on it.
+    std::optional<Point> PointerPixel() const;
     void ShapeDone();
     // Points the copy at the newest position: the pixel at once when the
     // last copy holds it, otherwise a plain copy of the new box.
     void Aim();
     void Capture(bool withDamage);
+    // The frame that waits for the next change, now or when the pace allows.
+    void WaitForChange();
     void Copy();
     void DropFrame();
     void Set(std::optional<Reading> reading);
@@ -108,6 +127,7 @@ private:
     wl_output* output_;
     WlrootsGlobals globals_;
     std::uint64_t& positions_;
+    RestingPace& pace_;
     std::function<void()> changed_;
     zxdg_output_v1* xdgOutput_ = nullptr;
     ext_image_capture_source_v1* source_ = nullptr;
@@ -138,4 +158,13 @@ private:
     // A plain copy asked while the compositor was busy changing the output
     // was seen never to complete: one not done after a while is asked again.
     std::unique_ptr<QTimer> plainCopyDue_;
+    // While resting, the waiting frame is asked for when this runs out.
+    std::unique_ptr<QTimer> waitDue_;
+    // Waiting frames in a row under a resting pointer that brought the same
+    // pixel (the output drawn elsewhere, or the same picture drawn again),
+    // and when the last one came: each such frame doubles the wait before the
+    // next, up to kLongestUnchangedWait, as each one cost a composed frame for
+    // nothing the user sees.
+    int sameReads_ = 0;
+    RestingPace::Clock::time_point lastReady_{};
 };

@@ -148,8 +148,8 @@ void WlrootsScreen::Connection::AddOutput(std::uint32_t name, std::uint32_t vers
     }
     auto* output = static_cast<wl_output*>(
         wl_registry_bind(registry, name, &wl_output_interface, std::min(version, 4u)));
-    auto made =
-        std::make_unique<WlrootsOutput>(output, globals, positions, [this] { owner.Look(); });
+    auto made = std::make_unique<WlrootsOutput>(output, globals, positions, owner.pace_,
+                                                [this] { owner.Look(); });
     if (pointer != nullptr) {
         made->FollowPointer(pointer);
     }
@@ -306,11 +306,18 @@ void WlrootsScreen::Look() {
     if (!connection_ || connection_->broken) {
         return;
     }
+    // The newest report inside an output; else one just past an output's far
+    // edge, which is on its last column or row.
     const WlrootsOutput* newest = nullptr;
-    for (const auto& [name, output] : connection_->outputs) {
-        if (output->HasPointer() &&
-            (newest == nullptr || output->PositionSerial() > newest->PositionSerial())) {
-            newest = output.get();
+    for (const bool inside : {true, false}) {
+        for (const auto& [name, output] : connection_->outputs) {
+            if ((inside ? output->HasPointerInside() : output->HasPointer()) &&
+                (newest == nullptr || output->PositionSerial() > newest->PositionSerial())) {
+                newest = output.get();
+            }
+        }
+        if (newest != nullptr) {
+            break;
         }
     }
     if (newest == nullptr) {

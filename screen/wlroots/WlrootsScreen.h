@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "screen/RestingPace.h"
 #include "screen/ScreenBackend.h"
 
 class QTimer;
@@ -52,6 +53,8 @@ private:
     void Say(const std::string& line);
 
     Note note_;
+    // How often changes under a resting pointer are read, for every output.
+    RestingPace pace_{RestingPace::Clock::now()};
     std::unique_ptr<Connection> connection_;
     std::optional<Reading> reading_;
     bool changed_ = true;

@@ -6,6 +6,7 @@
 
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -40,6 +41,9 @@ struct Client {
     bool shown = false;
     bool closed = false;
     int tint = 0;
+    bool cycle = false;  // each repaint in a colour of its own
+    long cycled = 0;
+    long frames = 0;  // frame callbacks had
     bool framePending = false;
     bool placeholder = false;  // painted before the compositor gave a size
     wl_buffer* buffer = nullptr;
@@ -99,6 +103,7 @@ void OnFrameDone(void* data, wl_callback* callback, uint32_t) {
     auto* c = static_cast<Client*>(data);
     wl_callback_destroy(callback);
     c->framePending = false;
+    ++c->frames;
     if (!c->shown && !c->placeholder) {
         c->shown = true;
         std::printf("shown\n");
@@ -128,7 +133,13 @@ void Paint(Client& c) {
         close(fd);
     }
     auto* pixels = static_cast<uint32_t*>(c.memory);
-    for (int y = 0; y < h; ++y) {
+    if (c.cycle) {
+        // One colour of its own each frame, the whole window.
+        ++c.cycled;
+        std::fill(pixels, pixels + static_cast<std::size_t>(w) * h,
+                  0x00550000u | static_cast<uint32_t>(c.cycled & 0xFFFF));
+    }
+    for (int y = 0; y < h && !c.cycle; ++y) {
         for (int x = 0; x < w; ++x) {
             const TColor colour = PatternColour(x, y, c.tint);
             pixels[y * w + x] = static_cast<uint32_t>(RedOf(colour)) << 16 |
@@ -232,12 +243,19 @@ int RunPatternClient(const char* output, double scale, int repaintHz) {
                 if (line.rfind("tint ", 0) == 0 && c.configured) {
                     c.tint = std::stoi(line.substr(5));
                     Paint(c);
+                } else if (line.rfind("cycle ", 0) == 0) {
+                    c.cycle = std::stoi(line.substr(6)) != 0;
+                } else if (line == "frames") {
+                    std::printf("frames %ld\n", c.frames);
+                    std::fflush(stdout);
                 }
             }
         }
         if (repaintHz > 0 && c.configured && Clock::now() >= nextRepaint) {
             nextRepaint += std::chrono::microseconds(1000000 / repaintHz);
-            if (!c.framePending) {
+            if (!c.framePending && c.cycle) {
+                Paint(c);
+            } else if (!c.framePending) {
                 // The same picture again, all of it damaged: the compositor
                 // composes the whole output anew, as for a video.
                 wl_surface_attach(c.surface, c.buffer, 0, 0);

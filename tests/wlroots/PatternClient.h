@@ -15,6 +15,9 @@ TColor PatternColour(int x, int y, int tint);
 // `scale` through wp_viewporter. Once its first picture is shown it writes
 // "shown" to standard output; a line "tint N" on standard input repaints it;
 // `repaintHz` above 0 commits the whole window again that often (at most one
-// a frame).
+// a frame), after "cycle 1" all in one colour of its own each time (every
+// pixel changes every frame; "cycle 0" stops, the next "tint N" paints the
+// pattern again); "frames" writes "frames N", the frame callbacks it has had
+// so far.
 // Returns the exit status for main.
 int RunPatternClient(const char* output, double scale, int repaintHz);

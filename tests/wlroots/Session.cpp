@@ -112,12 +112,27 @@ void Process::Send(const std::string& line) {
 bool Process::WaitForLine(const std::string& line, double seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
+        const std::string got = LineStarting(
+            line, std::chrono::duration<double>(end - std::chrono::steady_clock::now()).count());
+        if (got.empty()) {
+            return false;
+        }
+        if (got == line) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string Process::LineStarting(const std::string& prefix, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
         std::size_t at;
         while ((at = buffered_.find('\n')) != std::string::npos) {
             const std::string got = buffered_.substr(0, at);
             buffered_.erase(0, at + 1);
-            if (got == line) {
-                return true;
+            if (got.rfind(prefix, 0) == 0) {
+                return got;
             }
         }
         pollfd fd{out_, POLLIN, 0};
@@ -125,12 +140,12 @@ bool Process::WaitForLine(const std::string& line, double seconds) {
             char chunk[256];
             const ssize_t n = read(out_, chunk, sizeof chunk);
             if (n <= 0) {
-                return false;
+                return {};
             }
             buffered_.append(chunk, static_cast<std::size_t>(n));
         }
     }
-    return false;
+    return {};
 }
 
 Compositor::Compositor(std::vector<std::string> extra)

@@ -22,6 +22,9 @@ public:
     void Send(const std::string& line);
     // Waits for a line on its standard output, at most `seconds`.
     bool WaitForLine(const std::string& line, double seconds);
+    // The next line that starts with `prefix`, waiting at most `seconds`;
+    // empty if none came.
+    std::string LineStarting(const std::string& prefix, double seconds);
 
 private:
     pid_t pid_ = -1;

@@ -9,9 +9,12 @@
 
 namespace {
 
-// Sixty-fourths of a logical pixel: a point a quarter pixel inside a device
-// pixel stays inside it at scales up to 2.
-constexpr int kSteps = 64;
+// 4096ths of a logical pixel, rounded up and then some: a point 0.99 of a
+// pixel into a device pixel stays inside it at scales up to 2, and one on a
+// pixel's edge or middle lands just past it, not one rounding error of the
+// compositor's arithmetic short of it.
+constexpr int kSteps = 4096;
+constexpr double kUp = 0.01;  // of a step
 
 void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
     auto* self = static_cast<std::pair<wl_seat**, zwlr_virtual_pointer_manager_v1**>*>(data);
@@ -65,8 +68,8 @@ void VirtualPointer::MoveTo(double x, double y, int width, int height) {
         return;
     }
     zwlr_virtual_pointer_v1_motion_absolute(
-        pointer_, time_++, static_cast<uint32_t>(std::lround(x * kSteps)),
-        static_cast<uint32_t>(std::lround(y * kSteps)), static_cast<uint32_t>(width * kSteps),
+        pointer_, time_++, static_cast<uint32_t>(std::ceil(x * kSteps + kUp)),
+        static_cast<uint32_t>(std::ceil(y * kSteps + kUp)), static_cast<uint32_t>(width * kSteps),
         static_cast<uint32_t>(height * kSteps));
     zwlr_virtual_pointer_v1_frame(pointer_);
     wl_display_roundtrip(display_);

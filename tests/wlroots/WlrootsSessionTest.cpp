@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -93,19 +94,21 @@ protected:
         pattern_ = StartPattern("HEADLESS-1", scale);
     }
 
-    std::unique_ptr<Process> StartPattern(const std::string& output, double scale) {
-        auto pattern =
-            std::make_unique<Process>(std::vector<std::string>{ThisProgram(), "--pattern", output,
-                                                               std::to_string(scale), "0"},
-                                      std::vector<std::string>{}, true);
+    std::unique_ptr<Process> StartPattern(const std::string& output, double scale,
+                                          int repaintHz = 0) {
+        auto pattern = std::make_unique<Process>(
+            std::vector<std::string>{ThisProgram(), "--pattern", output, std::to_string(scale),
+                                     std::to_string(repaintHz)},
+            std::vector<std::string>{}, true);
         EXPECT_TRUE(pattern->WaitForLine("shown", 10)) << "the pattern was not shown";
         return pattern;
     }
 
-    // The pointer onto device pixel (x, y) of the shown output: a quarter
-    // pixel into it, so that rounding and truncation agree on the pixel.
-    void PointAt(int x, int y, int originX = 0) {
-        pointer_->MoveTo(originX + (x + 0.25) / scale_, (y + 0.25) / scale_, layout_.width,
+    // The pointer onto device pixel (x, y) of the shown output, `fx` and `fy`
+    // of a pixel into it: by default a quarter, where the pixel the session's
+    // rounded position names is the one the cursor's hotspot covers.
+    void PointAt(int x, int y, int originX = 0, double fx = 0.25, double fy = 0.25) {
+        pointer_->MoveTo(originX + (x + fx) / scale_, (y + fy) / scale_, layout_.width,
                          layout_.height);
     }
 
@@ -164,6 +167,46 @@ INSTANTIATE_TEST_SUITE_P(
         Shape{"Scale1_5Flipped270", 1200, 900, 1.5, 7}, Shape{"Scale1_25", 1000, 750, 1.25, 0}),
     [](const testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
 
+// The pointer a fraction of a device pixel into a pixel, on both axes.
+// wlroots draws the cursor with its hotspot on the pixel that the position
+// falls in (truncated: `grim -c` shows the arrow unmoved from 0 to 0.99 of a
+// pixel), but the cursor session reports the position rounded to the nearest
+// pixel, and no protocol tells a client the fraction: from half a pixel on,
+// the pixel read is the next one right or down. At the far edges, where the
+// next one would lie outside the output, the reading is the tip's own pixel.
+class PixelFractions : public WlrootsSession, public testing::WithParamInterface<Shape> {};
+
+TEST_P(PixelFractions, ThePixelReadIsTheRoundedPositionsAndTheTipsAtTheFarEdges) {
+    const Shape& s = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Begin(s.width, s.height, s.scale, s.transform));
+    Sampler sampler;
+    const double fractions[] = {0, 0.25, 0.5, 0.75, 0.99};
+    for (const auto& [x, y] :
+         std::vector<std::pair<int, int>>{{301, 203}, {s.width - 1, s.height - 1}}) {
+        for (const double fx : fractions) {
+            for (const double fy : fractions) {
+                // From elsewhere each time, so that the reading is this case's own.
+                PointAt(x - 3, y - 3);
+                ASSERT_TRUE(sampler.Shows(PatternColour(x - 3, y - 3, 0)));
+                PointAt(x, y, 0, fx, fy);
+                const int readX = std::min(x + (fx >= 0.5 ? 1 : 0), s.width - 1);
+                const int readY = std::min(y + (fy >= 0.5 ? 1 : 0), s.height - 1);
+                EXPECT_TRUE(sampler.Shows(PatternColour(readX, readY, 0)))
+                    << "at " << x << "+" << fx << "," << y << "+" << fy << " (scale " << s.scale
+                    << "): got " << std::hex << sampler.colour.value_or(0) << " wanted "
+                    << PatternColour(readX, readY, 0);
+            }
+        }
+    }
+    EXPECT_TRUE(sampler.lines.empty()) << sampler.lines.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wlroots, PixelFractions,
+    testing::Values(Shape{"Scale1", 800, 600, 1, 0}, Shape{"Scale2", 1600, 1200, 2, 0},
+                    Shape{"Scale1_5", 1200, 900, 1.5, 0}, Shape{"Scale1_25", 1000, 750, 1.25, 0}),
+    [](const testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
+
 // A repaint under a still pointer is read, and a still screen under a still
 // pointer brings no pass.
 TEST_F(WlrootsSession, ARepaintUnderAStillPointerIsReadAndStillnessRests) {
@@ -179,6 +222,37 @@ TEST_F(WlrootsSession, ARepaintUnderAStillPointerIsReadAndStillnessRests) {
     EXPECT_TRUE(sampler.Shows(PatternColour(123, 45, 1)));
     pattern_->Send("tint 2");
     EXPECT_TRUE(sampler.Shows(PatternColour(123, 45, 2)));
+}
+
+// Under a pointer that has rested for a second, a picture that changes every
+// frame is read about ten times a second, not every frame (each read makes
+// the compositor compose a frame); before that, every frame's change is read.
+// The same picture drawn again and again makes reads rarer still, and a change
+// after that is read all the same.
+TEST_F(WlrootsSession, ChangesUnderARestingPointerAreReadTenTimesASecond) {
+    ASSERT_NO_FATAL_FAILURE(Begin(800, 600, 1, 0));
+    pattern_ = StartPattern("HEADLESS-1", 1, 60);
+    Sampler sampler;
+    PointAt(123, 45);
+    ASSERT_TRUE(sampler.Shows(PatternColour(123, 45, 0)));
+    const auto count = [&](std::chrono::milliseconds length) {
+        const int before = sampler.passes;
+        sampler.Until([] { return false; }, length);
+        return sampler.passes - before;
+    };
+    pattern_->Send("cycle 1");
+    const int moving = count(600ms);
+    EXPECT_GE(moving, 15) << "reads in the first 0.6 s after the pointer stopped";
+    sampler.Until([] { return false; }, 600ms);
+    const int resting = count(2000ms);
+    EXPECT_LE(resting, 24) << "reads in 2 s under a resting pointer";
+    EXPECT_GE(resting, 8) << "reads in 2 s under a resting pointer";
+    pattern_->Send("cycle 0");
+    pattern_->Send("tint 1");  // then the same picture, 60 times a second
+    ASSERT_TRUE(sampler.Shows(PatternColour(123, 45, 1)));
+    sampler.Until([] { return false; }, 3000ms);
+    pattern_->Send("tint 2");
+    EXPECT_TRUE(sampler.Shows(PatternColour(123, 45, 2), 2000ms));
 }
 
 // While the pointer keeps moving (a move every 10 ms, a new position every
