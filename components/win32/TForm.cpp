@@ -10,6 +10,7 @@
 #include "components/win32/FormPeer.h"
 #include "components/win32/LabelPeer.h"
 #include "components/win32/MenuBar.h"
+#include "components/win32/NeverMaximised.h"
 #include "components/win32/WideText.h"
 
 namespace {
@@ -30,6 +31,9 @@ void PlaceAt(FormPeer& peer, UINT dpi) {
 }
 
 LRESULT FormMessage(FormPeer& peer, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (KeepNeverMaximised(window, message, wParam)) {
+        return 0;
+    }
     switch (message) {
         case WM_COMMAND: {
             const auto notification = HIWORD(wParam);
