@@ -26,7 +26,7 @@ KULVET_PACKAGES=(
     # what a screen reader meets: the accessibility bus and a client of it
     at-spi2-core libatspi2.0-dev
     # the Windows program: cross compiler, Wine to test it, its icon, zip and installer
-    g++-mingw-w64-x86-64-posix wine64 icoutils zip nsis
+    g++-mingw-w64-x86-64-posix wine64 icoutils zip unzip nsis
     # fuzzing, sanitizers and packaging checks
     clang libclang-rt-14-dev desktop-file-utils appstream dpkg-dev file
 )
