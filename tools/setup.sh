@@ -8,7 +8,7 @@ KULVET_PACKAGES=(
     libxcb-record0-dev libxcb-randr0-dev libxkbcommon-dev libxkbcommon-x11-dev
     libfontconfig-dev libgtest-dev
     # the interface font (and other faces standing in for it in the tests) and the X11 test bench
-    fonts-ipafont-gothic fonts-vlgothic fontconfig xvfb xdotool xclip x11-xkb-utils
+    fonts-ipafont-gothic fonts-vlgothic fontconfig xvfb xdotool xclip x11-xkb-utils x11-utils
     # a window manager and a compositing manager, for the resting sampler's tests
     openbox picom
     # the Wayland screen reader (ScreenCast portal over D-Bus, PipeWire) and Qt's Wayland platform

@@ -101,4 +101,33 @@ TEST(MonitorPlacement, AChangeOfMonitorsBringsTheWindowBack) {
     application.Finalize();
 }
 
+// Maximised by another program or a shortcut's start state (ShowWindow), or
+// asked to through the system menu's command: the window stays as it was.
+TEST(NeverMaximised, TheWindowKeepsItsSizeAndPlace) {
+    TApplication application;
+    application.Initialize();
+    application.CreateForm(Form1);
+    HWND window = Win32Window(Form1);
+    RECT before;
+    GetWindowRect(window, &before);
+    const auto unchanged = [&](const char* how) {
+        MSG message;
+        for (int i = 0; i < 50; ++i) {  // what the window manager sends back meanwhile
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                DispatchMessageW(&message);
+            }
+            Sleep(10);
+        }
+        RECT after;
+        GetWindowRect(window, &after);
+        EXPECT_FALSE(IsZoomed(window)) << how;
+        EXPECT_TRUE(EqualRect(&before, &after)) << how;
+    };
+    SendMessageW(window, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    unchanged("SC_MAXIMIZE");
+    ShowWindow(window, SW_MAXIMIZE);
+    unchanged("ShowWindow(SW_MAXIMIZE)");
+    application.Finalize();
+}
+
 }  // namespace
