@@ -77,12 +77,15 @@ TextInField Measure(KulvetWindow& kulvet, const Field& field) {
 // so that it stands in for the form's MS PGothic, which Linux lacks.
 class OnlyFace final {
 public:
-    explicit OnlyFace(const char* family) {
+    explicit OnlyFace(const char* family) : family_(family) {
         if (family == nullptr) {
             return;
         }
         char pattern[] = "/tmp/kulvet-faces-XXXXXX";
-        folder_ = mkdtemp(pattern);
+        if (mkdtemp(pattern) == nullptr) {
+            return;
+        }
+        folder_ = pattern;
         std::string file = RunCommand(
             "", std::string("fc-list -f '%{file}\\n' ':family=") + family + "' | head -1");
         file = file.substr(0, file.find('\n'));
@@ -110,6 +113,7 @@ public:
     }
 
 private:
+    const char* family_;
     std::string folder_;
 };
 
