@@ -7,8 +7,8 @@ KULVET_PACKAGES=(
     libgl-dev libxcb1-dev libxcb-xtest0-dev libxcb-res0-dev libxcb-damage0-dev libxcb-xinput-dev
     libxcb-record0-dev libxcb-randr0-dev libxkbcommon-dev libxkbcommon-x11-dev
     libfontconfig-dev libgtest-dev
-    # the interface font and the X11 test bench
-    fonts-ipafont-gothic fontconfig xvfb xdotool xclip x11-xkb-utils
+    # the interface font (and other faces standing in for it in the tests) and the X11 test bench
+    fonts-ipafont-gothic fonts-vlgothic fontconfig xvfb xdotool xclip x11-xkb-utils x11-utils
     # a window manager and a compositing manager, for the resting sampler's tests
     openbox picom
     # the Wayland screen reader (ScreenCast portal over D-Bus, PipeWire) and Qt's Wayland platform
@@ -26,7 +26,7 @@ KULVET_PACKAGES=(
     # what a screen reader meets: the accessibility bus and a client of it
     at-spi2-core libatspi2.0-dev
     # the Windows program: cross compiler, Wine to test it, its icon, zip and installer
-    g++-mingw-w64-x86-64-posix wine64 icoutils zip nsis
+    g++-mingw-w64-x86-64-posix wine64 icoutils zip unzip nsis
     # fuzzing, sanitizers and packaging checks
     clang libclang-rt-14-dev desktop-file-utils appstream dpkg-dev file
 )

@@ -14,12 +14,14 @@
 #include "components/TApplication.h"
 #include "components/qt/Centring.h"
 #include "components/qt/MessageFont.h"
+#include "components/qt/NeverMaximised.h"
 #include "components/qt/QtApplication.h"
 #include "components/qt/QtText.h"
 
 void ShowMessageDialog(const AnsiString& text) {
     QDialog dialog(QtMainWindow(), Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     dialog.setWindowTitle(ToQString(Application->Title()));
+    KeepNeverMaximised(&dialog);
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     auto* label = new QLabel(ToQString(text), &dialog);  // owned by the dialog

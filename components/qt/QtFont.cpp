@@ -1,8 +1,10 @@
 #include "components/qt/QtFont.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "components/qt/QtText.h"
@@ -32,6 +34,35 @@ const KnownFace* KnownFaceNamed(const QString& name) {
     return nullptr;
 }
 
+// Whether a font's digits are at most half as wide as its characters are high.
+bool HalfWidthDigits(const QFont& font) {
+    const int halfWidth = (font.pixelSize() + 1) / 2;
+    return QFontMetrics(font).horizontalAdvance(QStringLiteral("0123456789")) <= 10 * halfWidth;
+}
+
+// A field's font with half-width digits, as the layout's sizes need.
+QFont WithHalfWidthDigits(const QFont& font) {
+    if (HalfWidthDigits(font)) {
+        return font;
+    }
+    for (const QString& family : QFontDatabase::families(QFontDatabase::Japanese)) {
+        QFont other = font;
+        other.setFamilies({family});
+        if (HalfWidthDigits(other)) {
+            return other;
+        }
+    }
+    QFont narrowed = font;
+    const int halfWidth = (font.pixelSize() + 1) / 2;
+    const int width = QFontMetrics(font).horizontalAdvance(QStringLiteral("0123456789"));
+    int stretch = 100 * 10 * halfWidth / std::max(width, 1);
+    narrowed.setStretch(stretch);
+    while (stretch > 1 && !HalfWidthDigits(narrowed)) {
+        narrowed.setStretch(--stretch);
+    }
+    return narrowed;
+}
+
 }  // namespace
 
 QFont QtFont(const TFont& font, FontUse use) {
@@ -55,5 +86,5 @@ QFont QtFont(const TFont& font, FontUse use) {
     // A character height and a cell height differ by the internal leading,
     // which Qt's pixel size leaves out as the character height does.
     result.setPixelSize(std::abs(font.Height));
-    return result;
+    return use == FontUse::Field ? WithHalfWidthDigits(result) : result;
 }

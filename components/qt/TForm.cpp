@@ -14,6 +14,7 @@
 #include "components/qt/ControlArea.h"
 #include "components/qt/ControlPeer.h"
 #include "components/qt/MenuBar.h"
+#include "components/qt/NeverMaximised.h"
 #include "components/qt/PhysicalKey.h"
 #include "components/qt/QtColor.h"
 #include "components/qt/QtText.h"
@@ -36,6 +37,7 @@ public:
         layout->addWidget(client_, 1);
         setAutoFillBackground(true);
         QApplication::instance()->installEventFilter(this);
+        KeepNeverMaximised(this);
     }
 
     QMenuBar* MenuBar() const { return menuBar_; }

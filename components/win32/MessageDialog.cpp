@@ -8,6 +8,7 @@
 #include "components/win32/ControlPeer.h"
 #include "components/win32/Fonts.h"
 #include "components/win32/MessageLoop.h"
+#include "components/win32/NeverMaximised.h"
 #include "components/win32/WideText.h"
 
 namespace {
@@ -28,6 +29,9 @@ struct DialogState {
 LRESULT CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* state = reinterpret_cast<DialogState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (state != nullptr) {
+        if (KeepNeverMaximised(window, message, wParam)) {
+            return 0;
+        }
         switch (message) {
             case WM_COMMAND:
                 // OK, Enter (IDOK) and Esc (IDCANCEL) alike.

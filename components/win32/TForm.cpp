@@ -10,6 +10,8 @@
 #include "components/win32/FormPeer.h"
 #include "components/win32/LabelPeer.h"
 #include "components/win32/MenuBar.h"
+#include "components/win32/MonitorPlacement.h"
+#include "components/win32/NeverMaximised.h"
 #include "components/win32/WideText.h"
 
 namespace {
@@ -30,6 +32,9 @@ void PlaceAt(FormPeer& peer, UINT dpi) {
 }
 
 LRESULT FormMessage(FormPeer& peer, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (KeepNeverMaximised(window, message, wParam)) {
+        return 0;
+    }
     switch (message) {
         case WM_COMMAND: {
             const auto notification = HIWORD(wParam);
@@ -86,6 +91,18 @@ LRESULT FormMessage(FormPeer& peer, HWND window, UINT message, WPARAM wParam, LP
                          suggested->right - suggested->left, suggested->bottom - suggested->top,
                          SWP_NOZORDER | SWP_NOACTIVATE);
             return 0;
+        }
+        case WM_DISPLAYCHANGE: {
+            // A monitor removed or made smaller may leave the window where no
+            // monitor is any more: it comes back onto the primary one.
+            RECT outer;
+            GetWindowRect(window, &outer);
+            const POINT at = KeptOnAMonitor(outer, MonitorRects(), PrimaryMonitorRect());
+            if (at.x != outer.left || at.y != outer.top) {
+                SetWindowPos(window, nullptr, at.x, at.y, 0, 0,
+                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            }
+            break;
         }
         case WM_CLOSE: {
             const bool main = Application != nullptr && Application->MainForm() == &peer.form;
@@ -193,19 +210,12 @@ void TForm::Show() {
     HWND window = Peer().Window();
     if (!centred_) {
         centred_ = true;
-        // Centred once on the primary monitor by the whole window's size, clamped at its origin.
-        MONITORINFO monitor{};
-        monitor.cbSize = sizeof monitor;
-        GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
+        // Centred once on the primary monitor by the whole window's size.
         RECT outer;
         GetWindowRect(window, &outer);
-        const RECT& screen = monitor.rcMonitor;
-        const int left =
-            std::max<LONG>(0, (screen.right - screen.left - (outer.right - outer.left)) / 2);
-        const int top =
-            std::max<LONG>(0, (screen.bottom - screen.top - (outer.bottom - outer.top)) / 2);
-        SetWindowPos(window, nullptr, screen.left + left, screen.top + top, 0, 0,
-                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        const POINT at =
+            CentredOn(PrimaryMonitorRect(), {outer.right - outer.left, outer.bottom - outer.top});
+        SetWindowPos(window, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     ShowWindow(window, SW_SHOW);
     UpdateWindow(window);

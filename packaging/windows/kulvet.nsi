@@ -1,9 +1,11 @@
 ; Kulvet's per-user installer: no administrator rights, the program in the
 ; user's own programs folder, a Start-menu entry, and an uninstaller that
-; removes all of it. makensis -DKULVET_EXE=... -DKULVET_ICO=... -DKULVET_VERSION=... -DKULVET_OUT=...
+; removes all of it.
+;   makensis -DKULVET_EXE=... -DKULVET_ICO=... -DKULVET_VERSION=0.01 -DKULVET_VERSION_NUMBERS=0.0.1.0 -DKULVET_OUT=...
 ; The program is x64 only, so is its installer (and Wine runs it without 32-bit support).
 Target amd64-unicode
 SetCompressor /SOLID lzma
+!include "FileFunc.nsh"
 RequestExecutionLevel user
 
 Name "Kulvet"
@@ -18,7 +20,8 @@ ShowUninstDetails nevershow
 LoadLanguageFile "${NSISDIR}\Contrib\Language files\English.nlf"
 LoadLanguageFile "${NSISDIR}\Contrib\Language files\Japanese.nlf"
 
-VIProductVersion "0.1.0.0"
+VIProductVersion "${KULVET_VERSION_NUMBERS}"
+VIFileVersion "${KULVET_VERSION_NUMBERS}"
 VIAddVersionKey /LANG=0 "ProductName" "Kulvet"
 VIAddVersionKey /LANG=0 "FileDescription" "Kulvet ${KULVET_VERSION} Setup"
 VIAddVersionKey /LANG=0 "FileVersion" "${KULVET_VERSION}"
@@ -47,6 +50,10 @@ Section
     WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
     WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+    ; The size the list of installed programs shows, in KiB.
+    ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+    IntFmt $0 "0x%08X" $0
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" "$0"
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd

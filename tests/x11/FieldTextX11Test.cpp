@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
 
 #include "KulvetWindow.h"
 #include "XvfbServer.h"
@@ -25,6 +30,7 @@ struct Field {
 struct TextInField {
     int interiorLeft = -1, interiorRight = -1;
     int inkLeft = -1, inkRight = -1;
+    int glyphs = 0;  // runs of inked columns between blank ones
 };
 
 TextInField Measure(KulvetWindow& kulvet, const Field& field) {
@@ -49,24 +55,85 @@ TextInField Measure(KulvetWindow& kulvet, const Field& field) {
         if (at(x, firstRow) == background)
             m.interiorRight = x;
     }
+    bool inked = false;
     for (int x = m.interiorLeft; x <= m.interiorRight; ++x) {
+        bool column = false;
         for (int y = firstRow; y < h - firstRow; ++y) {
             if (at(x, y) != background) {
                 if (m.inkLeft < 0)
                     m.inkLeft = x;
                 m.inkRight = x;
+                column = true;
             }
         }
+        if (column && !inked)
+            ++m.glyphs;
+        inked = column;
     }
     return m;
 }
 
-class FieldTexts : public testing::TestWithParam<int> {};
+// The only face fontconfig offers the program (none: every installed face),
+// so that it stands in for the form's MS PGothic, which Linux lacks.
+class OnlyFace final {
+public:
+    explicit OnlyFace(const char* family) : family_(family) {
+        if (family == nullptr) {
+            return;
+        }
+        char pattern[] = "/tmp/kulvet-faces-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) {
+            return;
+        }
+        folder_ = pattern;
+        std::string file = RunCommand(
+            "", std::string("fc-list -f '%{file}\\n' ':family=") + family + "' | head -1");
+        file = file.substr(0, file.find('\n'));
+        std::filesystem::create_directory(folder_ + "/fonts");
+        if (!file.empty()) {
+            const std::filesystem::path path(file);
+            std::filesystem::create_symlink(path, folder_ + "/fonts/" + path.filename().string());
+        }
+        std::ofstream(folder_ + "/fonts.conf")
+            << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << folder_ << "/fonts</dir>"
+            << "<include ignore_missing=\"yes\">/etc/fonts/conf.d</include><cachedir>" << folder_
+            << "/cache</cachedir></fontconfig>\n";
+    }
+    ~OnlyFace() {
+        if (!folder_.empty()) {
+            std::filesystem::remove_all(folder_);
+        }
+    }
+    bool Found() const { return folder_.empty() || !std::filesystem::is_empty(folder_ + "/fonts"); }
+    std::vector<std::string> Environment() const {
+        if (folder_.empty()) {
+            return {};
+        }
+        return {"FONTCONFIG_FILE=" + folder_ + "/fonts.conf"};
+    }
+
+private:
+    const char* family_;
+    std::string folder_;
+};
+
+struct Faces {
+    const char* family;  // null: every installed face
+    int scale;
+};
+
+void PrintTo(const Faces& faces, std::ostream* out) {
+    *out << (faces.family != nullptr ? faces.family : "every face") << " at scale " << faces.scale;
+}
+
+class FieldTexts : public testing::TestWithParam<Faces> {};
 
 TEST_P(FieldTexts, ShowWholeWithBackgroundOnBothSides) {
-    const int scale = GetParam();
+    const int scale = GetParam().scale;
+    const OnlyFace face(GetParam().family);
+    ASSERT_TRUE(face.Found()) << "the face is not installed";
     XvfbServer server(1024, 768, 24);
-    KulvetWindow kulvet(server.Display(), {}, scale);
+    KulvetWindow kulvet(server.Display(), face.Environment(), scale);
     for (const TColor colour : {TColor{0x00888888}, TColor{0x00FFFFFF}, TColor{0x00000000}}) {
         kulvet.Client().SetRootColour(colour);
         kulvet.Client().MovePointer(2, 2);  // the live code shows the root's colour
@@ -83,19 +150,25 @@ TEST_P(FieldTexts, ShowWholeWithBackgroundOnBothSides) {
                                 {"Edit3", 180, 48, 25, 20, digits, clWhite}};
         for (const Field& field : fields) {
             const TextInField m = Measure(kulvet, field);
-            SCOPED_TRACE(std::string(field.name) + " showing " + code + " at scale " +
-                         std::to_string(scale));
+            SCOPED_TRACE(std::string(field.name) + " showing " + code);
             ASSERT_GE(m.inkLeft, 0) << "no text";
             EXPECT_GT(m.inkLeft, m.interiorLeft) << "touches the left edge";
             EXPECT_LT(m.inkRight, m.interiorRight) << "touches the right edge";
-            // Half-width characters of 6 pixels; a text cut at an edge loses one or more.
-            EXPECT_GE(m.inkRight - m.inkLeft + 1, (6 * field.characters - 3) * scale)
+            // Half-width characters of 6 pixels, or each its own run of
+            // columns where a narrowed face draws them: a text cut at an edge
+            // loses one or more.
+            EXPECT_TRUE(m.inkRight - m.inkLeft + 1 >= (6 * field.characters - 3) * scale ||
+                        m.glyphs == field.characters)
                 << "narrower than its " << field.characters << " characters";
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, FieldTexts, testing::Values(1, 2));
+INSTANTIATE_TEST_SUITE_P(FacesAndScales, FieldTexts,
+                         testing::Values(Faces{nullptr, 1}, Faces{nullptr, 2},
+                                         Faces{"IPAGothic", 1}, Faces{"IPAGothic", 2},
+                                         Faces{"IPAPGothic", 1}, Faces{"IPAPGothic", 2},
+                                         Faces{"VL PGothic", 1}, Faces{"VL PGothic", 2}));
 
 // The version box, as pixels, under a given locale.
 std::vector<TColor> VersionBox(const std::string& locale) {
