@@ -28,7 +28,10 @@ class QTimer;
 //     heartbeat.
 // While the pointer moves, each motion brings a pass that reads whatever was
 // drawn, so drawing reports wait for the motion to settle (a frame without
-// motion) before anything is asked about them.
+// motion) before anything is asked about them. Fast motion (a 1000 Hz mouse)
+// is read once a frame rather than report by report: RECORD's connection is
+// left unread between frames, and the server's SYNC alarm on its input idle
+// time says when the motion has stopped, for the pass that reads where.
 // Each report arrives on a socket or a timer that Qt's loop watches, so the
 // loop wakes as soon as one comes. Everything runs on the loop's thread.
 class XcbChangeWatch final {
@@ -76,6 +79,13 @@ private:
     // Whether a motion report came less than a frame ago; while one did, the
     // drawing reports wait, and a timer wakes the loop once the motion settles.
     bool FollowMotion(std::chrono::steady_clock::time_point now);
+    // Fast motion seen through RECORD: its reports read once a frame, until
+    // the idle alarm or a frame without reports ends it.
+    void StartFraming();
+    void FrameTick();
+    void EndFraming();
+    // SYNC's idle alarm, where the server has IDLETIME; none otherwise.
+    void StartIdleAlarm();
 
     xcb_connection_t* sampler_;
     xcb_window_t root_;
@@ -88,8 +98,14 @@ private:
     std::unique_ptr<QSocketNotifier> recordNotifier_;
     std::unique_ptr<QTimer> heartbeat_;
     std::unique_ptr<QTimer> pointerTick_;
-    std::unique_ptr<QTimer> spacedPass_;          // the pass held back during fast motion
-    std::unique_ptr<QTimer> motionSettled_;       // a frame after the last motion report
+    std::unique_ptr<QTimer> spacedPass_;     // the pass held back during fast motion
+    std::unique_ptr<QTimer> motionSettled_;  // a frame after the last motion report
+    std::unique_ptr<QTimer> frameTick_;      // while framing: RECORD read once a frame
+    std::uint32_t idleAlarm_ = 0;            // SYNC alarm on IDLETIME; none without it
+    std::uint8_t alarmEvent_ = 0;            // AlarmNotify's code on this connection
+    bool framing_ = false;        // fast motion: RECORD's notifier off, read by frameTick_
+    bool framedReports_ = false;  // reports read since the last frame tick
+    bool motionStopped_ = false;  // the idle alarm came: the pass reads where the motion ended
     std::int32_t pointerX_ = -1, pointerY_ = -1;  // where the last pass read
     bool pointerKnown_ = false;
     bool recordEnded_ = false;  // an error or the end of data on the RECORD connection

@@ -108,6 +108,25 @@ struct XcbScreen::Connection {
     // Declared after the connection it watches, so it goes first.
     std::unique_ptr<XcbChangeWatch> watch;
     bool watchTried = false;
+    // The pass's second read of a pixel, sent with its first.
+    struct Sent {
+        xcb_get_image_cookie_t cookie;
+        int x, y;
+    };
+    std::optional<Sent> nextRead;
+
+    xcb_get_image_cookie_t GetImage(int x, int y) const {
+        return xcb_get_image(xcb.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, root,
+                             static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 1, 1,
+                             std::numeric_limits<std::uint32_t>::max());
+    }
+    // A read sent that the pass did not use: its reply is dropped unread.
+    void DropNextRead() {
+        if (nextRead) {
+            xcb_discard_reply(xcb.get(), nextRead->cookie.sequence);
+            nextRead.reset();
+        }
+    }
 };
 
 XcbScreen::XcbScreen(std::string display, XcbWatchTiming timing)
@@ -187,6 +206,7 @@ bool XcbScreen::ReadCursorPos(TPoint& point) {
     if (c == nullptr) {
         return false;
     }
+    c->DropNextRead();  // a read of the pixel comes after the pointer's
     xcb_generic_error_t* error = nullptr;
     XcbReply<xcb_query_pointer_reply_t> reply(
         xcb_query_pointer_reply(c->xcb.get(), xcb_query_pointer(c->xcb.get(), c->root), &error));
@@ -207,13 +227,20 @@ TColor XcbScreen::ReadPixel(int x, int y) {
     if (c == nullptr || !c->pixelsReadable || !FitsInt16(x) || !FitsInt16(y)) {
         return CLR_INVALID;
     }
+    xcb_get_image_cookie_t cookie;
+    if (c->nextRead && c->nextRead->x == x && c->nextRead->y == y) {
+        cookie = c->nextRead->cookie;
+        c->nextRead.reset();
+    } else {
+        c->DropNextRead();
+        cookie = c->GetImage(x, y);
+        // The pass reads this pixel once more: both requests go together.
+        if (passOpen_) {
+            c->nextRead = Connection::Sent{c->GetImage(x, y), x, y};
+        }
+    }
     xcb_generic_error_t* error = nullptr;
-    XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
-        c->xcb.get(),
-        xcb_get_image(c->xcb.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, c->root,
-                      static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 1, 1,
-                      std::numeric_limits<std::uint32_t>::max()),
-        &error));
+    XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(c->xcb.get(), cookie, &error));
     std::free(error);  // a point off the screen answers BadMatch
     const int bytes = c->bitsPerPixel / 8;
     if (!reply || xcb_get_image_data_length(reply.get()) < bytes) {
@@ -249,10 +276,17 @@ bool XcbScreen::AttemptDue() {
 }
 
 bool XcbScreen::TakeChange() {
+    passOpen_ = TakeChangeOnConnection();
+    return passOpen_;
+}
+
+bool XcbScreen::TakeChangeOnConnection() {
     Connection* c = connection_.get();
     if (c == nullptr || xcb_connection_has_error(c->xcb.get())) {
         return AttemptDue();  // the pass opens the connection again
     }
+    // The last pass is over: a read it sent and did not use is of no use now.
+    c->DropNextRead();
     if (!c->watchTried) {
         c->watchTried = true;
         c->watch = XcbChangeWatch::Start(c->xcb.get(), c->root, display_, timing_);
