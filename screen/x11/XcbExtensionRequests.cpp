@@ -352,9 +352,12 @@ constexpr std::uint32_t kAlarmTest =
 }  // namespace
 
 bool SyncCreateAlarm(xcb_connection_t* c, std::uint32_t alarm, std::uint32_t counter) {
-    // A value the counter never reaches: the alarm waits without waking the server.
+    // A value the counter does not reach (24 days idle), so the alarm waits
+    // without waking the server. The server schedules its wake-up for the
+    // value less the idle time in an int: a larger value would wrap, to a
+    // wake-up at once.
     std::vector<std::uint32_t> values{counter};
-    for (const std::uint32_t v : AlarmTest(std::int64_t{1} << 62, false)) {
+    for (const std::uint32_t v : AlarmTest(0x7FFFFFFF, false)) {
         values.push_back(v);
     }
     unsigned int sequence = 0;
