@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -279,6 +280,8 @@ void XcbChangeWatch::DrainRecord() {
                     changed_ = true;  // one or more pointer motions
                     NoteMotion();
                     framedReports_ = true;
+                    NoteRecordedPosition(
+                        static_cast<const xcb_record_enable_context_reply_t*>(reply));
                     break;
                 case ext::kRecordEndOfData:
                     recordEnded_ = true;  // disabled or freed by someone
@@ -434,6 +437,37 @@ void XcbChangeWatch::NotePointer(bool known, std::int32_t x, std::int32_t y) {
     pointerKnown_ = known;
     pointerX_ = x;
     pointerY_ = y;
+    recordedNewer_ = false;
+}
+
+void XcbChangeWatch::NoteRecordedPosition(const xcb_record_enable_context_reply_t* reply) {
+    // The recorded events follow the reply's fixed part, 32 bytes each,
+    // swapped to this client's byte order; the last motion on this screen
+    // is where the pointer went.
+    const auto* data = reinterpret_cast<const std::uint8_t*>(reply + 1);
+    const std::size_t bytes = std::size_t{reply->length} * 4;
+    for (std::size_t at = 0; at + sizeof(xcb_motion_notify_event_t) <= bytes;
+         at += sizeof(xcb_motion_notify_event_t)) {
+        xcb_motion_notify_event_t motion;
+        std::memcpy(&motion, data + at, sizeof motion);
+        // (A recorded device event leaves same_screen unset; its root says.)
+        if ((motion.response_type & 0x7f) == XCB_MOTION_NOTIFY && motion.root == root_) {
+            recordedX_ = motion.root_x;
+            recordedY_ = motion.root_y;
+            recordedNewer_ = true;
+        }
+    }
+}
+
+bool XcbChangeWatch::LikelyPointer(std::int32_t& x, std::int32_t& y) const {
+    if (recordedNewer_) {
+        x = recordedX_;
+        y = recordedY_;
+        return true;
+    }
+    x = pointerX_;
+    y = pointerY_;
+    return pointerKnown_;
 }
 
 bool XcbChangeWatch::TakeChange() {

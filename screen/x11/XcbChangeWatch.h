@@ -1,5 +1,6 @@
 #pragma once
 
+#include <xcb/record.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -55,6 +56,10 @@ public:
     // off this screen, or the read failed): the pointer tick looks for a
     // pointer elsewhere.
     void NotePointer(bool known, std::int32_t x, std::int32_t y);
+    // Where the pointer is likely to be at the next read: where the last
+    // motion RECORD reported put it, else where the last pass found it.
+    // False when neither is known.
+    bool LikelyPointer(std::int32_t& x, std::int32_t& y) const;
     // The sampler connection has failed; the watch reports nothing any more.
     bool Broken() const;
 
@@ -65,6 +70,7 @@ private:
     // Events in xcb's queue, and with `readSocket` those on the socket too.
     void DrainSampler(bool readSocket);
     void DrainRecord();
+    void NoteRecordedPosition(const xcb_record_enable_context_reply_t* reply);
     // Whether the drawing reported since the damage was last emptied touched
     // the pixel the last pass read; empties the damage when it can tell.
     bool DamageTouchesPointer();
@@ -108,6 +114,8 @@ private:
     bool motionStopped_ = false;  // the idle alarm came: the pass reads where the motion ended
     std::int32_t pointerX_ = -1, pointerY_ = -1;  // where the last pass read
     bool pointerKnown_ = false;
+    std::int32_t recordedX_ = 0, recordedY_ = 0;  // the last motion RECORD reported
+    bool recordedNewer_ = false;                  // it came after the last pass's pointer read
     bool recordEnded_ = false;  // an error or the end of data on the RECORD connection
     bool damaged_ = false;      // a DamageNotify came since the damage was last emptied
     bool changed_ = true;       // the pointer or anything but drawing; the first look reads
