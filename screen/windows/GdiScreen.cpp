@@ -48,7 +48,7 @@ bool GdiScreen::ReadCursorPos(TPoint& point) {
     point = {position.x, position.y};
     if (point.x != lastPoint_.x || point.y != lastPoint_.y) {
         lastPoint_ = point;
-        wake_->timing.Changed(WakeTiming::Clock::now());
+        wake_->timing.Moved(WakeTiming::Clock::now());
     }
     return true;
 }
@@ -56,12 +56,7 @@ bool GdiScreen::ReadCursorPos(TPoint& point) {
 TColor GdiScreen::ReadPixel(int x, int y) {
     const ScreenDc dc;
     // Off every monitor (and without a DC) GetPixel answers CLR_INVALID itself.
-    const TColor pixel = dc.get() == nullptr ? CLR_INVALID : ::GetPixel(dc.get(), x, y);
-    if (pixel != lastPixel_) {
-        lastPixel_ = pixel;
-        wake_->timing.Changed(WakeTiming::Clock::now());
-    }
-    return pixel;
+    return dc.get() == nullptr ? CLR_INVALID : ::GetPixel(dc.get(), x, y);
 }
 
 bool GdiScreen::TakeChange() {

@@ -24,5 +24,4 @@ private:
     class Wake;
     std::unique_ptr<Wake> wake_;
     TPoint lastPoint_{};
-    TColor lastPixel_ = CLR_INVALID;
 };

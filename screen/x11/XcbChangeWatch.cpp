@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -140,6 +141,7 @@ std::unique_ptr<XcbChangeWatch> XcbChangeWatch::Start(xcb_connection_t* sampler,
             xcb_get_file_descriptor(watch->record_->xcb.get()), QSocketNotifier::Read);
         QObject::connect(watch->recordNotifier_.get(), &QSocketNotifier::activated,
                          watch->recordNotifier_.get(), [self] { self->DrainRecord(); });
+        watch->StartIdleAlarm();
     } else if (!watch->WatchWithoutRecord()) {
         return nullptr;
     }
@@ -173,6 +175,7 @@ XcbChangeWatch::XcbChangeWatch(xcb_connection_t* sampler, xcb_window_t root,
 // sampler connection that lives on (a watch that could not start) reads on
 // every pass: nothing may go on queueing events there that nobody reads.
 XcbChangeWatch::~XcbChangeWatch() {
+    frameTick_.reset();
     motionSettled_.reset();
     spacedPass_.reset();
     pointerTick_.reset();
@@ -186,6 +189,9 @@ XcbChangeWatch::~XcbChangeWatch() {
         ext::DamageDestroy(sampler_, damage_);
         if (damagedArea_ != XCB_NONE) {
             ext::XFixesDestroyRegion(sampler_, damagedArea_);
+        }
+        if (idleAlarm_ != XCB_NONE) {
+            ext::SyncDestroyAlarm(sampler_, idleAlarm_);
         }
         SelectRawEvents(sampler_, root_, 0);
         while (xcb_generic_event_t* event = xcb_poll_for_queued_event(sampler_)) {
@@ -236,6 +242,15 @@ void XcbChangeWatch::DrainSampler(bool readSocket) {
         const std::uint8_t type = event->response_type & 0x7f;
         if (type == damageEvent_) {
             damaged_ = true;
+        } else if (idleAlarm_ != XCB_NONE && type == alarmEvent_) {
+            // Input has paused: the fast motion has stopped, and the pass
+            // that follows reads where. Outside fast motion it says nothing.
+            if (framing_) {
+                DrainRecord();
+                EndFraming();
+                motionStopped_ = true;
+                changed_ = true;
+            }
         } else if (type != 0) {  // raw input events; errors change nothing
             changed_ = true;
         }
@@ -264,6 +279,9 @@ void XcbChangeWatch::DrainRecord() {
                 case ext::kRecordFromServer:
                     changed_ = true;  // one or more pointer motions
                     NoteMotion();
+                    framedReports_ = true;
+                    NoteRecordedPosition(
+                        static_cast<const xcb_record_enable_context_reply_t*>(reply));
                     break;
                 case ext::kRecordEndOfData:
                     recordEnded_ = true;  // disabled or freed by someone
@@ -285,8 +303,64 @@ void XcbChangeWatch::DrainRecord() {
     if (recordEnded_ || xcb_connection_has_error(c)) {
         // A descriptor at its end would wake the loop forever; the next look
         // opens everything again, or turns to raw motion and the tick.
+        EndFraming();
         recordNotifier_->setEnabled(false);
         changed_ = true;
+    } else if (fastMotion_ && !framing_ && idleAlarm_ != XCB_NONE) {
+        StartFraming();
+    }
+}
+
+void XcbChangeWatch::StartIdleAlarm() {
+    const xcb_query_extension_reply_t* sync = ext::Data(sampler_, ext::Name::Sync);
+    if (sync == nullptr || !ext::SyncInitialize(sampler_)) {
+        return;
+    }
+    const std::uint32_t counter = ext::SyncIdleTimeCounter(sampler_);
+    const std::uint32_t alarm = xcb_generate_id(sampler_);
+    if (counter == XCB_NONE || !ext::SyncCreateAlarm(sampler_, alarm, counter)) {
+        return;
+    }
+    idleAlarm_ = alarm;
+    alarmEvent_ = static_cast<std::uint8_t>(sync->first_event + ext::kSyncAlarmNotify);
+    frameTick_ = std::make_unique<QTimer>();
+    frameTick_->setInterval(timing_.motionFrame);
+    frameTick_->setTimerType(Qt::PreciseTimer);
+    QObject::connect(frameTick_.get(), &QTimer::timeout, frameTick_.get(), [this] { FrameTick(); });
+}
+
+void XcbChangeWatch::StartFraming() {
+    // The reports pile up on RECORD's socket between frames; the alarm comes
+    // on the sampler connection, whose notifier stays on meanwhile.
+    framing_ = true;
+    framedReports_ = false;
+    recordNotifier_->setEnabled(false);
+    ext::SyncArmAlarm(sampler_, idleAlarm_, timing_.motionPause.count());
+    xcb_flush(sampler_);
+    if (!xcb_connection_has_error(sampler_)) {
+        samplerNotifier_->setEnabled(true);
+    }
+    frameTick_->start();
+}
+
+void XcbChangeWatch::FrameTick() {
+    framedReports_ = false;
+    DrainRecord();
+    // A frame without reports: the motion ended without the alarm (the
+    // server's idle time counts every device, a key held down included).
+    if (framing_ && !framedReports_) {
+        EndFraming();
+    }
+}
+
+void XcbChangeWatch::EndFraming() {
+    if (!framing_) {
+        return;
+    }
+    framing_ = false;
+    frameTick_->stop();
+    if (!recordEnded_ && !xcb_connection_has_error(record_->xcb.get())) {
+        recordNotifier_->setEnabled(true);
     }
 }
 
@@ -306,6 +380,7 @@ bool XcbChangeWatch::DamageTouchesPointer() {
 }
 
 void XcbChangeWatch::FallBackFromRecord() {
+    EndFraming();
     recordNotifier_.reset();
     ext::RecordFreeContext(sampler_, record_->context);
     record_.reset();
@@ -337,15 +412,21 @@ bool XcbChangeWatch::FollowMotion(std::chrono::steady_clock::time_point now) {
     // the root): it waits on the socket, or comes with the next pass's
     // replies, instead of waking the loop. Raw motion comes on that
     // connection, so without RECORD it is always read.
-    if (record_ && !xcb_connection_has_error(sampler_) && samplerNotifier_->isEnabled() == moving) {
-        samplerNotifier_->setEnabled(!moving);
-        if (!moving) {
+    // While framing, the idle alarm comes on that connection, and the passes
+    // leave the damage be, so that Kulvet's own repaints report nothing.
+    const bool waitOnSampler = moving && !framing_;
+    if (record_ && !xcb_connection_has_error(sampler_) &&
+        samplerNotifier_->isEnabled() == waitOnSampler) {
+        samplerNotifier_->setEnabled(!waitOnSampler);
+        if (!waitOnSampler) {
             DrainSampler(true);  // what waited
         }
     }
     // Started again for every new report, not every turn: it fires only once
-    // the motion settles.
-    if (moving && (lastMotion_ != settledAfter_ || !motionSettled_->isActive())) {
+    // the motion settles. While framing, the frame tick comes first.
+    if (framing_) {
+        motionSettled_->stop();
+    } else if (moving && (lastMotion_ != settledAfter_ || !motionSettled_->isActive())) {
         settledAfter_ = lastMotion_;
         motionSettled_->start(AtLeastOneMillisecond(lastMotion_ + timing_.motionFrame - now));
     }
@@ -356,6 +437,37 @@ void XcbChangeWatch::NotePointer(bool known, std::int32_t x, std::int32_t y) {
     pointerKnown_ = known;
     pointerX_ = x;
     pointerY_ = y;
+    recordedNewer_ = false;
+}
+
+void XcbChangeWatch::NoteRecordedPosition(const xcb_record_enable_context_reply_t* reply) {
+    // The recorded events follow the reply's fixed part, 32 bytes each,
+    // swapped to this client's byte order; the last motion on this screen
+    // is where the pointer went.
+    const auto* data = reinterpret_cast<const std::uint8_t*>(reply + 1);
+    const std::size_t bytes = std::size_t{reply->length} * 4;
+    for (std::size_t at = 0; at + sizeof(xcb_motion_notify_event_t) <= bytes;
+         at += sizeof(xcb_motion_notify_event_t)) {
+        xcb_motion_notify_event_t motion;
+        std::memcpy(&motion, data + at, sizeof motion);
+        // (A recorded device event leaves same_screen unset; its root says.)
+        if ((motion.response_type & 0x7f) == XCB_MOTION_NOTIFY && motion.root == root_) {
+            recordedX_ = motion.root_x;
+            recordedY_ = motion.root_y;
+            recordedNewer_ = true;
+        }
+    }
+}
+
+bool XcbChangeWatch::LikelyPointer(std::int32_t& x, std::int32_t& y) const {
+    if (recordedNewer_) {
+        x = recordedX_;
+        y = recordedY_;
+        return true;
+    }
+    x = pointerX_;
+    y = pointerY_;
+    return pointerKnown_;
 }
 
 bool XcbChangeWatch::TakeChange() {
@@ -386,7 +498,8 @@ bool XcbChangeWatch::TakeChange() {
     // still read as they come (left waiting on the socket they cost the X
     // server more), but make no pass. Slower motion, and drawing under a
     // still pointer, are read at once.
-    if (fastMotion_) {
+    // While framing, the frame tick and the idle alarm bring the passes.
+    if (fastMotion_ && !framing_ && !motionStopped_) {
         const bool moving = now - lastMotion_ < timing_.motionPause;
         using Duration = std::chrono::steady_clock::duration;
         const auto due =
@@ -404,13 +517,16 @@ bool XcbChangeWatch::TakeChange() {
         spacedPass_->stop();
     }
     // Emptied before the reads on the same connection: drawing after this
-    // point reports again, drawing before it is in what the reads see.
-    if (damaged_) {
+    // point reports again, drawing before it is in what the reads see. While
+    // framing every pass reads anyway, and the damage stays as it is until
+    // the pass where the motion stopped.
+    if (damaged_ && !framing_) {
         ext::DamageSubtract(sampler_, damage_, XCB_NONE);
         damaged_ = false;
     }
     xcb_flush(sampler_);
     changed_ = false;
+    motionStopped_ = false;
     lastPass_ = now;
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
 #include <utility>
 
 namespace XcbExtension {
@@ -15,6 +16,7 @@ xcb_extension_t damage{"DAMAGE", 0};
 xcb_extension_t xfixes{"XFIXES", 0};
 xcb_extension_t xinput{"XInputExtension", 0};
 xcb_extension_t record{"RECORD", 0};
+xcb_extension_t sync{"SYNC", 0};
 
 xcb_extension_t* Extension(Name name) {
     switch (name) {
@@ -26,6 +28,8 @@ xcb_extension_t* Extension(Name name) {
             return &xinput;
         case Name::Record:
             return &record;
+        case Name::Sync:
+            return &sync;
     }
     return nullptr;
 }
@@ -79,7 +83,7 @@ Reply<T> QueryVersion(xcb_connection_t* c, Name name, std::uint8_t opcode, std::
 }  // namespace
 
 void Prefetch(xcb_connection_t* c) {
-    for (const Name name : {Name::Damage, Name::XFixes, Name::XInput, Name::Record}) {
+    for (const Name name : {Name::Damage, Name::XFixes, Name::XInput, Name::Record, Name::Sync}) {
         xcb_prefetch_extension_data(c, Extension(name));
     }
 }
@@ -213,6 +217,166 @@ void RecordFreeContext(xcb_connection_t* c, xcb_record_context_t context) {
     xcb_record_free_context_request_t body{};
     body.context = context;
     Send(c, Name::Record, XCB_RECORD_FREE_CONTEXT, false, 0, {{&body, sizeof body}});
+}
+
+namespace {
+
+// SYNC's requests and their values, as the protocol lays them out.
+enum SyncOpcode : std::uint8_t {
+    kSyncInitialize = 0,
+    kSyncListSystemCounters = 1,
+    kSyncCreateAlarm = 8,
+    kSyncChangeAlarm = 9,
+    kSyncDestroyAlarm = 11,
+};
+enum SyncAlarmValue : std::uint32_t {
+    kAlarmCounter = 1u << 0,
+    kAlarmValueType = 1u << 1,
+    kAlarmValue = 1u << 2,
+    kAlarmTestType = 1u << 3,
+    kAlarmDelta = 1u << 4,
+    kAlarmEvents = 1u << 5,
+};
+constexpr std::uint32_t kValueAbsolute = 0;
+constexpr std::uint32_t kTestPositiveComparison = 2;
+
+struct SyncRequestHeader {
+    std::uint8_t majorOpcode, minorOpcode;
+    std::uint16_t length;
+};
+struct SyncInitializeRequest {
+    SyncRequestHeader header;
+    std::uint8_t major, minor;
+    std::uint8_t pad[2];
+};
+struct SyncInitializeReply {
+    std::uint8_t responseType, pad0;
+    std::uint16_t sequence;
+    std::uint32_t length;
+    std::uint8_t major, minor;
+    std::uint8_t pad1[22];
+};
+struct SyncListSystemCountersReply {
+    std::uint8_t responseType, pad0;
+    std::uint16_t sequence;
+    std::uint32_t length;
+    std::uint32_t count;
+    std::uint8_t pad1[20];
+};
+// An alarm's id and which values follow, then the values, four bytes each
+// (eight for the 64-bit ones, high half first), in the order of their bits.
+struct SyncAlarmRequest {
+    SyncRequestHeader header;
+    std::uint32_t alarm;
+    std::uint32_t valueMask;
+};
+
+void SendAlarm(xcb_connection_t* c, std::uint8_t opcode, std::uint32_t alarm,
+               std::uint32_t valueMask, const std::vector<std::uint32_t>& values, int flags,
+               unsigned int* sequence) {
+    SyncAlarmRequest body{};
+    body.alarm = alarm;
+    body.valueMask = valueMask;
+    const unsigned int sent =
+        Send(c, Name::Sync, opcode, false, flags,
+             {{&body, sizeof body}, {values.data(), values.size() * sizeof(std::uint32_t)}});
+    if (sequence != nullptr) {
+        *sequence = sent;
+    }
+}
+
+std::vector<std::uint32_t> Int64(std::int64_t value) {
+    return {static_cast<std::uint32_t>(static_cast<std::uint64_t>(value) >> 32),
+            static_cast<std::uint32_t>(value)};
+}
+
+}  // namespace
+
+bool SyncInitialize(xcb_connection_t* c) {
+    SyncInitializeRequest body{};
+    body.major = 3;
+    body.minor = 1;
+    const auto reply = WaitForReply<SyncInitializeReply>(
+        c, Send(c, Name::Sync, kSyncInitialize, true, XCB_REQUEST_CHECKED, {{&body, sizeof body}}));
+    return reply && reply->major >= 3;
+}
+
+std::uint32_t SyncIdleTimeCounter(xcb_connection_t* c) {
+    SyncRequestHeader body{};
+    const auto reply = WaitForReply<SyncListSystemCountersReply>(
+        c, Send(c, Name::Sync, kSyncListSystemCounters, true, XCB_REQUEST_CHECKED,
+                {{&body, sizeof body}}));
+    if (!reply) {
+        return XCB_NONE;
+    }
+    // Each counter: its id, its resolution (eight bytes), the name's length
+    // (two bytes) and the name, padded to four bytes.
+    const auto* at = reinterpret_cast<const std::uint8_t*>(reply.get() + 1);
+    const std::uint8_t* end = at + std::size_t{reply->length} * 4;
+    constexpr std::string_view kIdleTime = "IDLETIME";
+    for (std::uint32_t i = 0; i < reply->count && at + 14 <= end; ++i) {
+        std::uint32_t counter;
+        std::uint16_t nameLength;
+        std::memcpy(&counter, at, sizeof counter);
+        std::memcpy(&nameLength, at + 12, sizeof nameLength);
+        const std::uint8_t* name = at + 14;
+        if (name + nameLength > end) {
+            break;
+        }
+        if (std::string_view(reinterpret_cast<const char*>(name), nameLength) == kIdleTime) {
+            return counter;
+        }
+        at += (14 + nameLength + 3) & ~std::size_t{3};
+    }
+    return XCB_NONE;
+}
+
+namespace {
+
+// Value type, value, test, delta and events, for the mask below.
+std::vector<std::uint32_t> AlarmTest(std::int64_t value, bool events) {
+    std::vector<std::uint32_t> values{kValueAbsolute};
+    for (const std::uint32_t half : Int64(value)) {
+        values.push_back(half);
+    }
+    values.push_back(kTestPositiveComparison);
+    for (const std::uint32_t half : Int64(0)) {
+        values.push_back(half);  // no delta: the alarm stops once it has triggered
+    }
+    values.push_back(events ? 1 : 0);
+    return values;
+}
+constexpr std::uint32_t kAlarmTest =
+    kAlarmValueType | kAlarmValue | kAlarmTestType | kAlarmDelta | kAlarmEvents;
+
+}  // namespace
+
+bool SyncCreateAlarm(xcb_connection_t* c, std::uint32_t alarm, std::uint32_t counter) {
+    // A value the counter does not reach (24 days idle), so the alarm waits
+    // without waking the server. The server schedules its wake-up for the
+    // value less the idle time in an int: a larger value would wrap, to a
+    // wake-up at once.
+    std::vector<std::uint32_t> values{counter};
+    for (const std::uint32_t v : AlarmTest(0x7FFFFFFF, false)) {
+        values.push_back(v);
+    }
+    unsigned int sequence = 0;
+    SendAlarm(c, kSyncCreateAlarm, alarm, kAlarmCounter | kAlarmTest, values, XCB_REQUEST_CHECKED,
+              &sequence);
+    return Succeeded(c, sequence);
+}
+
+void SyncArmAlarm(xcb_connection_t* c, std::uint32_t alarm, std::int64_t value) {
+    SendAlarm(c, kSyncChangeAlarm, alarm, kAlarmTest, AlarmTest(value, true), 0, nullptr);
+}
+
+void SyncDestroyAlarm(xcb_connection_t* c, std::uint32_t alarm) {
+    SyncRequestHeader header{};
+    struct {
+        SyncRequestHeader header;
+        std::uint32_t alarm;
+    } body{header, alarm};
+    Send(c, Name::Sync, kSyncDestroyAlarm, false, 0, {{&body, sizeof body}});
 }
 
 }  // namespace XcbExtension

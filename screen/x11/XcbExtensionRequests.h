@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-// The few requests of DAMAGE, XFIXES, XInput 2 and RECORD that the change watch
+// The few requests of DAMAGE, XFIXES, XInput 2, RECORD and SYNC that the change watch
 // makes, sent through libxcb's own request call with the request and reply
 // layouts of their headers. Linking the three extension libraries for these
 // would map them into every start, about 190 KiB of resident memory.
@@ -23,7 +23,7 @@ struct FreeDeleter {
 template <typename T>
 using Reply = std::unique_ptr<T, FreeDeleter>;
 
-enum class Name { Damage, XFixes, XInput, Record };
+enum class Name { Damage, XFixes, XInput, Record, Sync };
 // The extension's opcodes and first event on this connection; null when the
 // server lacks it. Prefetch asks for all of them at once.
 void Prefetch(xcb_connection_t* c);
@@ -68,5 +68,20 @@ enum RecordCategory : std::uint8_t {
 };
 unsigned int RecordEnableContext(xcb_connection_t* c, xcb_record_context_t context);
 void RecordFreeContext(xcb_connection_t* c, xcb_record_context_t context);
+
+// SYNC (no header of libxcb's is needed for these few): the server's
+// IDLETIME counter, the milliseconds since the last input event of any
+// device, and an alarm on it that sends one AlarmNotify when input has
+// paused for a while.
+bool SyncInitialize(xcb_connection_t* c);  // 3.0 or later; needed before the rest
+// The IDLETIME counter's id, or none.
+std::uint32_t SyncIdleTimeCounter(xcb_connection_t* c);
+// An alarm on `counter` that reports nothing until armed.
+bool SyncCreateAlarm(xcb_connection_t* c, std::uint32_t alarm, std::uint32_t counter);
+// One AlarmNotify once the counter is at least `value` (at once if it is
+// already), then none until armed again.
+void SyncArmAlarm(xcb_connection_t* c, std::uint32_t alarm, std::int64_t value);
+void SyncDestroyAlarm(xcb_connection_t* c, std::uint32_t alarm);
+constexpr std::uint8_t kSyncAlarmNotify = 1;  // added to the extension's first event
 
 }  // namespace XcbExtension

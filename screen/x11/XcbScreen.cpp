@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "screen/x11/XcbChangeWatch.h"
 
@@ -108,6 +109,27 @@ struct XcbScreen::Connection {
     // Declared after the connection it watches, so it goes first.
     std::unique_ptr<XcbChangeWatch> watch;
     bool watchTried = false;
+    // Reads of a pixel sent ahead within a pass, oldest first: the second
+    // read with the first, or both with the pointer's where the watch says
+    // where the pointer is likely to be.
+    struct Sent {
+        xcb_get_image_cookie_t cookie;
+        int x, y;
+    };
+    std::vector<Sent> nextReads;
+
+    xcb_get_image_cookie_t GetImage(int x, int y) const {
+        return xcb_get_image(xcb.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, root,
+                             static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 1, 1,
+                             std::numeric_limits<std::uint32_t>::max());
+    }
+    // Reads sent that the pass did not use: their replies are dropped unread.
+    void DropNextRead() {
+        for (const Sent& sent : nextReads) {
+            xcb_discard_reply(xcb.get(), sent.cookie.sequence);
+        }
+        nextReads.clear();
+    }
 };
 
 XcbScreen::XcbScreen(std::string display, XcbWatchTiming timing)
@@ -187,11 +209,26 @@ bool XcbScreen::ReadCursorPos(TPoint& point) {
     if (c == nullptr) {
         return false;
     }
+    c->DropNextRead();  // a read of the pixel comes after the pointer's
+    const xcb_query_pointer_cookie_t cookie = xcb_query_pointer(c->xcb.get(), c->root);
+    // Where the pointer is likely to be (the last motion RECORD reported, or
+    // the last pass's position), the pass's two reads of the pixel go with
+    // the pointer's: one round trip for the pass. Elsewhere they are dropped.
+    std::int32_t likelyX = 0, likelyY = 0;
+    if (passOpen_ && c->pixelsReadable && c->watch && c->watch->LikelyPointer(likelyX, likelyY) &&
+        FitsInt16(likelyX) && FitsInt16(likelyY)) {
+        for (int i = 0; i < 2; ++i) {
+            c->nextReads.push_back({c->GetImage(likelyX, likelyY), likelyX, likelyY});
+        }
+    }
     xcb_generic_error_t* error = nullptr;
     XcbReply<xcb_query_pointer_reply_t> reply(
-        xcb_query_pointer_reply(c->xcb.get(), xcb_query_pointer(c->xcb.get(), c->root), &error));
+        xcb_query_pointer_reply(c->xcb.get(), cookie, &error));
     std::free(error);
     const bool known = reply && reply->same_screen;
+    if (!known || reply->root_x != likelyX || reply->root_y != likelyY) {
+        c->DropNextRead();
+    }
     if (c->watch) {
         c->watch->NotePointer(known, known ? reply->root_x : 0, known ? reply->root_y : 0);
     }
@@ -207,13 +244,20 @@ TColor XcbScreen::ReadPixel(int x, int y) {
     if (c == nullptr || !c->pixelsReadable || !FitsInt16(x) || !FitsInt16(y)) {
         return CLR_INVALID;
     }
+    xcb_get_image_cookie_t cookie;
+    if (!c->nextReads.empty() && c->nextReads.front().x == x && c->nextReads.front().y == y) {
+        cookie = c->nextReads.front().cookie;
+        c->nextReads.erase(c->nextReads.begin());
+    } else {
+        c->DropNextRead();
+        cookie = c->GetImage(x, y);
+        // The pass reads this pixel once more: both requests go together.
+        if (passOpen_) {
+            c->nextReads.push_back({c->GetImage(x, y), x, y});
+        }
+    }
     xcb_generic_error_t* error = nullptr;
-    XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
-        c->xcb.get(),
-        xcb_get_image(c->xcb.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, c->root,
-                      static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 1, 1,
-                      std::numeric_limits<std::uint32_t>::max()),
-        &error));
+    XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(c->xcb.get(), cookie, &error));
     std::free(error);  // a point off the screen answers BadMatch
     const int bytes = c->bitsPerPixel / 8;
     if (!reply || xcb_get_image_data_length(reply.get()) < bytes) {
@@ -249,10 +293,17 @@ bool XcbScreen::AttemptDue() {
 }
 
 bool XcbScreen::TakeChange() {
+    passOpen_ = TakeChangeOnConnection();
+    return passOpen_;
+}
+
+bool XcbScreen::TakeChangeOnConnection() {
     Connection* c = connection_.get();
     if (c == nullptr || xcb_connection_has_error(c->xcb.get())) {
         return AttemptDue();  // the pass opens the connection again
     }
+    // The last pass is over: a read it sent and did not use is of no use now.
+    c->DropNextRead();
     if (!c->watchTried) {
         c->watchTried = true;
         c->watch = XcbChangeWatch::Start(c->xcb.get(), c->root, display_, timing_);

@@ -11,7 +11,10 @@ class QTimer;
 struct xcb_connection_t;
 
 // Reads the pointer and the pixels of the X server's first screen through its
-// own XCB connection: one round trip per read, errors answered as values.
+// own XCB connection, errors answered as values. Each read is a request of
+// its own; within a pass, the pixel's read is sent twice at once, as the
+// pass reads the pixel under the pointer twice (swatch and code), so the two
+// cost one round trip.
 // A lost connection is opened again on a later read: at once, then after a
 // short wait, then about once a second while the server does not answer;
 // meanwhile TakeChange answers false, and a timer wakes the loop for the
@@ -38,6 +41,9 @@ private:
     std::unique_ptr<QTimer> nextAttemptTimer_;
 
     Connection* Live();
+    // A pass began at the last TakeChange that answered true.
+    bool passOpen_ = false;
+    bool TakeChangeOnConnection();
     // Whether a pass may open the connection now; if not, the timer is set.
     bool AttemptDue();
 };

@@ -17,6 +17,6 @@ struct XcbWatchTiming {
     // While fast motion goes on, a pass once a frame of a 60 Hz screen...
     std::chrono::milliseconds motionFrame{16};
     // ...and once it stops, one at once: it has stopped when no report came
-    // for this long.
+    // for this long (the X server's input idle time, where it tells it).
     std::chrono::milliseconds motionPause{2};
 };

@@ -64,8 +64,8 @@ TEST_F(GdiScreenTest, PassesAtOnceAtStartThenOnlyWhenWoken) {
 }
 
 // A still pointer over a repainted window: the timer finds the change, within
-// one resting period and one timer tick of the system, once the pointer and
-// the picture have been still for a second.
+// one resting period and one timer tick of the system, once the pointer has
+// been still for a second.
 TEST_F(GdiScreenTest, ARepaintUnderAStillPointerIsSeenOnTheRestingTimer) {
     PaintedWindow window({100, 100, 300, 200}, kGreen, kGreen);
     ASSERT_TRUE(SetCursorPos(150, 150));
@@ -90,9 +90,52 @@ TEST_F(GdiScreenTest, ARepaintUnderAStillPointerIsSeenOnTheRestingTimer) {
     const auto repainted = std::chrono::steady_clock::now();
     ASSERT_TRUE(PumpUntil([&] { return passAndRead() == kYellow; }, 3000ms));
     const auto waited = std::chrono::steady_clock::now() - repainted;
-    // 250 ms and the system's 15.6 ms tick, with room for a loaded machine.
-    EXPECT_LT(waited, 450ms)
+    // 100 ms and the system's 15.6 ms tick, with room for a loaded machine.
+    EXPECT_LT(waited, 250ms)
         << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count();
+}
+
+// A still pointer over a video: the picture changes every frame, and is read
+// ten times a second once the pointer has rested for a second, each read
+// seeing the frame then shown; while the pointer moves, as often as it moves.
+TEST_F(GdiScreenTest, AVideoUnderAStillPointerIsReadTenTimesASecond) {
+    PaintedWindow window({100, 100, 300, 200}, kGreen, kGreen);
+    ASSERT_TRUE(SetCursorPos(150, 150));
+    ExpectShown(150, 150, kGreen);
+    int passes = 0;
+    TColor shown = kGreen;
+    TColor unexpected = kGreen;
+    const auto play = [&](std::chrono::milliseconds duration) {
+        const auto start = std::chrono::steady_clock::now();
+        auto nextFrame = start;
+        passes = 0;
+        PumpUntil(
+            [&] {
+                const auto now = std::chrono::steady_clock::now();
+                if (now >= nextFrame) {
+                    shown = shown == kGreen ? kYellow : kGreen;
+                    window.Repaint(shown, shown);
+                    nextFrame += 16ms;
+                }
+                if (TakeScreenPass()) {
+                    ++passes;
+                    int x, y;
+                    ReadScreenPointer(x, y);
+                    const TColor read = PixelThroughScreen(x, y);
+                    if (read != kGreen && read != kYellow) {
+                        unexpected = read;
+                    }
+                }
+                return false;
+            },
+            duration);
+    };
+    play(1200ms);  // the pointer rests from here on
+    play(2000ms);
+    EXPECT_EQ(unexpected, kGreen) << std::hex << unexpected;
+    // 20 in 2 s; a read more or less where the timer's phase falls.
+    EXPECT_LE(passes, 22);
+    EXPECT_GE(passes, 15);
 }
 
 // Raw input wakes the loop at once on motion: right after a pass of the

@@ -141,7 +141,7 @@ TEST_F(KulvetExe, F1TakesThePixelOnEitherSideOfAColourBoundary) {
 }
 
 // Under a still pointer the screen is read on a timer: a repaint shows within
-// the resting period and a timer tick (266 ms), here with room for a loaded machine.
+// the resting period and a timer tick (116 ms), here with room for a loaded machine.
 TEST_F(KulvetExe, ARepaintUnderAStillPointerShowsWithinTheRestingBound) {
     PaintedWindow painted(kPainted, kGreen, kGreen);
     kulvet->MovePointer(150, 150);

@@ -25,10 +25,30 @@ TEST(WakeTiming, PassesOnlyWhenWokenAndNeverCloserThanFourMilliseconds) {
     EXPECT_TRUE(timing.TakePass(t0 + milliseconds(81)));
 }
 
-TEST(WakeTiming, TimerIsFastForASecondAfterAChangeThenRests) {
+// While motion brings passes, the timer's ticks between them make none; on
+// their own, ticks pass at every period, however late the system's timer is.
+TEST(WakeTiming, TicksPassOnlyWhereMotionBroughtNoPass) {
     WakeTiming timing(t0);
+    EXPECT_TRUE(timing.TakePass(t0));
+    timing.Tick();
+    EXPECT_FALSE(timing.TakePass(t0 + milliseconds(8)));  // 8 ms after the motion pass
+    timing.Motion();
+    EXPECT_TRUE(timing.TakePass(t0 + milliseconds(10)));
+    timing.Tick();
+    EXPECT_FALSE(timing.TakePass(t0 + milliseconds(23)));
+    timing.Tick();
+    EXPECT_TRUE(timing.TakePass(t0 + milliseconds(42)));  // motion stopped: the timer reads
+    for (const int at : {58, 90, 105}) {                  // ticks 16, 32 and 15 ms apart
+        timing.Tick();
+        EXPECT_TRUE(timing.TakePass(t0 + milliseconds(at))) << at;
+    }
+}
+
+// Each row: the pointer last moved at `moved` (or never since the start, at
+// 0); the timer's period at `now`.
+TEST(WakeTiming, TimerIsFastForASecondAfterTheLastMoveThenTenTimesASecond) {
     struct Case {
-        int changedAt;
+        int moved;
         int now;
         milliseconds period;
     };
@@ -38,12 +58,12 @@ TEST(WakeTiming, TimerIsFastForASecondAfterAChangeThenRests) {
         {5000, 7000, WakeTiming::kRestingPeriod},
     };
     for (const Case& c : cases) {
-        timing.Changed(t0 + milliseconds(c.changedAt));
-        EXPECT_EQ(timing.Period(t0 + milliseconds(c.now)), c.period) << c.changedAt << " " << c.now;
+        WakeTiming timing(t0);
+        timing.Moved(t0 + milliseconds(c.moved));
+        EXPECT_EQ(timing.Period(t0 + milliseconds(c.now)), c.period) << c.moved << " " << c.now;
     }
-    // At most 60 timer passes a second while active, 4 while resting.
-    EXPECT_GE(WakeTiming::kActivePeriod.count() * 60, 1000);
-    EXPECT_EQ(WakeTiming::kRestingPeriod.count(), 250);
+    EXPECT_GE(WakeTiming::kActivePeriod.count() * 60, 1000);  // at most 60 a second while active
+    EXPECT_EQ(WakeTiming::kRestingPeriod.count(), 100);
 }
 
 }  // namespace

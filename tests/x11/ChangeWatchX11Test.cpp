@@ -290,6 +290,40 @@ TEST_P(ChangeWatch, FastMotionIsReadOnceAFrameAndItsEndAlways) {
     EXPECT_GE(duringMotion, frames / 2) << "passes while the pointer moved";
 }
 
+// Fast motion seen through RECORD is read once a frame; where it stops is read
+// as soon as input pauses, by the server's idle alarm. Here a frame lasts
+// longer than the test waits, so nothing else can bring that pass. Motion
+// afterwards wakes the loop as ever.
+TEST_P(ChangeWatch, TheEndOfFastMotionIsReadOnceInputPauses) {
+    const Desktop& desktop = GetParam();
+    if (!desktop.damage || !desktop.record) {
+        GTEST_SKIP() << "only RECORD's reports are read once a frame";
+    }
+    constexpr TColor kLeft = 0x0000C000, kRight = 0x00C000C0, kEnd = 0x00306090;
+    client.CreateColouredWindow(20, 400, 60, 60, kLeft);
+    client.CreateColouredWindow(80, 400, 60, 60, kRight);
+    client.CreateColouredWindow(140, 400, 60, 60, kEnd);
+    PointAt(50, 430);
+    XcbWatchTiming timing{kNever, 16ms};
+    timing.motionFrame = 10s;
+    Sampler sampler(server.Display(), timing);
+    ASSERT_TRUE(sampler.Rests());
+    EXPECT_TRUE(sampler.Shows(
+        [&] {
+            const auto start = Clock::now();
+            for (int k = 0; k < 200; ++k) {
+                std::this_thread::sleep_until(start + k * 1ms);
+                PointAt(k % 2 ? 110 : 50, 420 + k % 20);
+            }
+            PointAt(170, 430);
+        },
+        [&] { return kEnd; }))
+        << "shown: " << Sampler::Shown();
+    ASSERT_TRUE(sampler.Rests());
+    EXPECT_TRUE(sampler.Shows([&] { PointAt(50, 430); }, [&] { return kLeft; }))
+        << "a single move after the fast motion; shown: " << Sampler::Shown();
+}
+
 // Drawing that leaves the pixel under a still pointer alone (a clock or a
 // video elsewhere, the program's own repaint after each pass) costs no pass;
 // drawing under it right after is read as ever.
