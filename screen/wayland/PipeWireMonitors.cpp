@@ -14,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "screen/RestingPace.h"
 #include "screen/wayland/MonitorPicture.h"
 #include "screen/wayland/PipeWireLibrary.h"
 #include "screen/wayland/PointerMap.h"
@@ -33,6 +34,13 @@ constexpr int kBuffersWanted = 4, kBuffersAtLeast = 3, kBuffersAtMost = 8;
 // At most this many buffers are taken in one callback (PipeWire's own limit
 // for a stream's pool); more wait for the next.
 constexpr std::size_t kTakenAtOnce = 64;
+
+// The rate a resting stream asks for: one frame every RestingPace::kRestingGap.
+static_assert(1000 % RestingPace::kRestingGap.count() == 0);
+constexpr std::uint32_t kRestingRate = 1000 / RestingPace::kRestingGap.count();
+
+const spa_pod* BuildFormat(spa_pod_builder& b, std::optional<std::uint32_t> cap);
+std::size_t OfferFormats(spa_pod_builder& b, bool resting, const spa_pod** params);
 
 }  // namespace
 
@@ -70,8 +78,23 @@ struct PipeWireMonitors::Connection {
     bool anyGone = false;  // a stream ended by going away, not by failing
     std::uint64_t buffersTaken = 0;
     mutable std::vector<PointerMap::MonitorView> views;  // reused: a read allocates nothing
+    // The resting rule, kept by the producer: once the pointer has been still
+    // for RestingPace::kStillAfter, the stream asks for at most kRestingRate
+    // frames a second, and for no cap again as soon as the pointer moves. A
+    // capped producer (mutter, KWin) skips a frame that comes too early and
+    // sends the newest picture once the gap is over, so no change is lost;
+    // a stream that merely held its buffers back would lose the last change
+    // of a burst (the producer skips an update it finds no buffer for and
+    // never sends it later). Only a share of one monitor rests: under a cap,
+    // mutter 50 holds a monitor's frames back as too early after the
+    // pointer-only buffers that other monitors' repaints send its stream.
+    RestingPace pace{RestingPace::Clock::now()};
+    std::unique_ptr<QTimer> restTimer;
+    bool resting = false;
+    std::optional<PointerMap::Location> lastPointer;
 
     ~Connection() {
+        restTimer.reset();
         for (auto& s : streams) {
             Destroy(*s);  // frees every buffer too
             ForgetProducer(*s);
@@ -144,6 +167,46 @@ struct PipeWireMonitors::Connection {
                 }
             }
         });
+    }
+
+    // Every running stream offers the formats for resting or for moving; the
+    // link negotiates again (the picture keeps its frame meanwhile).
+    void Offer(bool rest) {
+        resting = rest;
+        for (auto& s : streams) {
+            if (s->ended || s->stream == nullptr) {
+                continue;
+            }
+            std::uint8_t buffer[3072];
+            spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+            const spa_pod* params[3];
+            pw->stream_update_params(s->stream, params,
+                                     static_cast<std::uint32_t>(OfferFormats(b, rest, params)));
+        }
+    }
+
+    // After each buffer: a pointer that moved ends a rest and starts the still spell again.
+    void NotePointer() {
+        const auto pointer = PointerMap::Pointer(Views());
+        const bool same =
+            pointer.has_value() == lastPointer.has_value() &&
+            (!pointer || (pointer->monitor == lastPointer->monitor &&
+                          pointer->x == lastPointer->x && pointer->y == lastPointer->y));
+        if (same) {
+            return;
+        }
+        lastPointer = pointer;
+        pace.Moved(RestingPace::Clock::now());
+        restTimer->start(RestingPace::kStillAfter);
+        if (resting) {
+            Offer(false);
+        }
+    }
+
+    void MaybeRest() {
+        if (!resting && !failed && StreamsLeft() == 1 && pace.Resting(RestingPace::Clock::now())) {
+            Offer(true);
+        }
     }
 
     const std::vector<PointerMap::MonitorView>& Views() const {
@@ -270,6 +333,9 @@ void OnProcess(void* data) {
         s.owner->pw->stream_queue_buffer(s.stream, giveBack[i]);
     }
     s.owner->buffersTaken += count;
+    if (count > 0) {
+        s.owner->NotePointer();
+    }
 }
 
 void OnAddBuffer(void* data, pw_buffer*) {
@@ -403,12 +469,12 @@ const pw_core_events kCoreEvents = MakeCoreEvents();
 // stream, asks for another repaint, and with monitors that repaint in step
 // never sends a picture of that monitor at all. The cap is a fixed value, not
 // a preferred one in a range: PipeWire 0.3 settles a range on the higher of
-// the two preferences.
-const spa_pod* BuildFormat(spa_pod_builder& b, bool uncapped) {
+// the two preferences. A resting stream asks for kRestingRate first.
+const spa_pod* BuildFormat(spa_pod_builder& b, std::optional<std::uint32_t> cap) {
     spa_rectangle size = SPA_RECTANGLE(640, 480), minSize = SPA_RECTANGLE(1, 1),
                   maxSize = SPA_RECTANGLE(16384, 16384);
     spa_fraction rate = SPA_FRACTION(60, 1), minRate = SPA_FRACTION(0, 1),
-                 maxRate = SPA_FRACTION(1000, 1), noCap = SPA_FRACTION(0, 1);
+                 maxRate = SPA_FRACTION(1000, 1), fixedCap = SPA_FRACTION(cap.value_or(0), 1);
     spa_pod_frame frame{};
     spa_pod_builder_push_object(&b, &frame, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat);
     spa_pod_builder_add(
@@ -420,10 +486,21 @@ const spa_pod* BuildFormat(spa_pod_builder& b, bool uncapped) {
                                SPA_VIDEO_FORMAT_ABGR),
         SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&size, &minSize, &maxSize),
         SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&rate, &minRate, &maxRate), 0);
-    if (uncapped) {
-        spa_pod_builder_add(&b, SPA_FORMAT_VIDEO_maxFramerate, SPA_POD_Fraction(&noCap), 0);
+    if (cap) {
+        spa_pod_builder_add(&b, SPA_FORMAT_VIDEO_maxFramerate, SPA_POD_Fraction(&fixedCap), 0);
     }
     return static_cast<const spa_pod*>(spa_pod_builder_pop(&b, &frame));
+}
+
+// The formats offered, in order of preference, into `params` (room for 3).
+std::size_t OfferFormats(spa_pod_builder& b, bool resting, const spa_pod** params) {
+    std::size_t n = 0;
+    if (resting) {
+        params[n++] = BuildFormat(b, kRestingRate);
+    }
+    params[n++] = BuildFormat(b, 0u);  // no cap
+    params[n++] = BuildFormat(b, std::nullopt);
+    return n;
 }
 
 }  // namespace
@@ -448,6 +525,11 @@ PipeWireMonitors::PipeWireMonitors(int pipeWireFd, const std::vector<SharedMonit
     c.notifier = std::make_unique<QSocketNotifier>(pw_loop_get_fd(c.loop), QSocketNotifier::Read);
     QObject::connect(c.notifier.get(), &QSocketNotifier::activated, c.notifier.get(),
                      [loop = c.loop] { pw_loop_iterate(loop, 0); });
+    c.restTimer = std::make_unique<QTimer>();
+    c.restTimer->setSingleShot(true);
+    QObject::connect(c.restTimer.get(), &QTimer::timeout, c.restTimer.get(),
+                     [&c] { c.MaybeRest(); });
+    c.restTimer->start(RestingPace::kStillAfter);
     c.context = c.pw->context_new(c.loop, nullptr, 0);
     if (c.context == nullptr) {
         ::close(pipeWireFd);
@@ -481,16 +563,17 @@ PipeWireMonitors::PipeWireMonitors(int pipeWireFd, const std::vector<SharedMonit
             continue;
         }
         c.pw->stream_add_listener(s->stream, &s->listener, &kStreamEvents, s.get());
-        std::uint8_t buffer[2048];
+        std::uint8_t buffer[3072];
         spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
-        const spa_pod* params[] = {BuildFormat(b, true), BuildFormat(b, false)};
+        const spa_pod* params[3];
+        const std::size_t offered = OfferFormats(b, false, params);
         // A monitor whose node goes away ends its stream for good: a new node
         // is not this monitor.
         c.pw->stream_connect(
             s->stream, PW_DIRECTION_INPUT, monitor.node,
             static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
                                          PW_STREAM_FLAG_DONT_RECONNECT),
-            params, 2);
+            params, static_cast<std::uint32_t>(offered));
         c.streams.push_back(std::move(s));
     }
 }
@@ -530,6 +613,10 @@ TColor PipeWireMonitors::Pixel(int x, int y) const {
     }
     const auto at = PointerMap::FromPoint(c.Views(), TPoint{x, y});
     return at ? c.streams[at->monitor]->picture.Pixel(at->x, at->y) : CLR_INVALID;
+}
+
+bool PipeWireMonitors::Resting() const {
+    return connection_->resting;
 }
 
 std::uint64_t PipeWireMonitors::BuffersTaken() const {
