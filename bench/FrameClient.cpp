@@ -120,6 +120,7 @@ struct Painter {
     int width = 0, height = 0;
     int next = 0;
     std::atomic<long>* frames = nullptr;
+    bool stopped = false;  // the window is going: a frame still to come commits nothing
 
     void Commit();
 };
@@ -127,6 +128,9 @@ struct Painter {
 void OnFrameDone(void* data, wl_callback* callback, std::uint32_t) {
     auto& p = *static_cast<Painter*>(data);
     wl_callback_destroy(callback);
+    if (p.stopped) {
+        return;
+    }
     ++*p.frames;
     p.Commit();
 }
@@ -213,6 +217,7 @@ void FrameClient::Run() {
     } else {
         failed_ = true;
     }
+    painter.stopped = true;
     buffers.reset();
     if (toplevel != nullptr) {
         xdg_toplevel_destroy(toplevel);
