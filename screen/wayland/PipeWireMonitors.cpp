@@ -8,7 +8,9 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -88,7 +90,8 @@ struct PipeWireMonitors::Connection {
     // never sends it later). Only a share of one monitor rests: under a cap,
     // mutter 50 holds a monitor's frames back as too early after the
     // pointer-only buffers that other monitors' repaints send its stream.
-    RestingPace pace{RestingPace::Clock::now()};
+    RestingPace::Clock::time_point lastMoveAt = RestingPace::Clock::now();
+    RestingPace pace{lastMoveAt};
     std::unique_ptr<QTimer> restTimer;
     bool resting = false;
     std::optional<PointerMap::Location> lastPointer;
@@ -196,7 +199,8 @@ struct PipeWireMonitors::Connection {
             return;
         }
         lastPointer = pointer;
-        pace.Moved(RestingPace::Clock::now());
+        lastMoveAt = RestingPace::Clock::now();
+        pace.Moved(lastMoveAt);
         restTimer->start(RestingPace::kStillAfter);
         if (resting) {
             Offer(false);
@@ -204,9 +208,17 @@ struct PipeWireMonitors::Connection {
     }
 
     void MaybeRest() {
-        if (!resting && !failed && StreamsLeft() == 1 && pace.Resting(RestingPace::Clock::now())) {
-            Offer(true);
+        const auto now = RestingPace::Clock::now();
+        if (resting || failed || StreamsLeft() != 1) {
+            return;
         }
+        if (!pace.Resting(now)) {  // a timer may fire a little early
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                lastMoveAt + RestingPace::kStillAfter - now);
+            restTimer->start(std::max(left, std::chrono::milliseconds(1)));
+            return;
+        }
+        Offer(true);
     }
 
     const std::vector<PointerMap::MonitorView>& Views() const {
@@ -527,6 +539,7 @@ PipeWireMonitors::PipeWireMonitors(int pipeWireFd, const std::vector<SharedMonit
                      [loop = c.loop] { pw_loop_iterate(loop, 0); });
     c.restTimer = std::make_unique<QTimer>();
     c.restTimer->setSingleShot(true);
+    c.restTimer->setTimerType(Qt::PreciseTimer);
     QObject::connect(c.restTimer.get(), &QTimer::timeout, c.restTimer.get(),
                      [&c] { c.MaybeRest(); });
     c.restTimer->start(RestingPace::kStillAfter);

@@ -278,7 +278,9 @@ TEST_F(PipeWireStream, AStillPointerAsksTheProducerForTenFramesASecond) {
     ASSERT_TRUE(SpinUntil([&] {
         producer.SendFrameUnlessTooEarly(Shade(1), 5, 5);
         return producer.NegotiatedMaxRate().num == 10 && producer.Streaming();
-    }));
+    })) << "resting "
+        << reader.monitors->Resting() << ", cap " << producer.NegotiatedMaxRate().num
+        << ", streaming " << producer.Streaming();
     EXPECT_TRUE(reader.monitors->Resting());
     const auto [resting, readResting] = offerFrames(1000ms, 5, 5);
     EXPECT_TRUE(readResting) << "the frame read went while the link negotiated the cap";
