@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -81,23 +82,26 @@ struct PipeWireMonitors::Connection {
     std::uint64_t buffersTaken = 0;
     mutable std::vector<PointerMap::MonitorView> views;  // reused: a read allocates nothing
     // The resting rule, kept by the producer: once the pointer has been still
-    // for RestingPace::kStillAfter, the stream asks for at most kRestingRate
-    // frames a second, and for no cap again as soon as the pointer moves. A
-    // capped producer (mutter, KWin) skips a frame that comes too early and
-    // sends the newest picture once the gap is over, so no change is lost;
-    // a stream that merely held its buffers back would lose the last change
-    // of a burst (the producer skips an update it finds no buffer for and
-    // never sends it later). Only a share of one monitor rests: under a cap,
-    // mutter 50 holds a monitor's frames back as too early after the
-    // pointer-only buffers that other monitors' repaints send its stream.
-    RestingPace::Clock::time_point lastMoveAt = RestingPace::Clock::now();
-    RestingPace pace{lastMoveAt};
-    std::unique_ptr<QTimer> restTimer;
+    // for RestingPace::kStillAfter and frames keep coming faster than
+    // kRestingRate a second (a video, an animation under it), the stream asks
+    // for at most kRestingRate frames a second, and for no cap again as soon
+    // as the pointer moves. A capped producer (mutter, KWin) skips a frame
+    // that comes too early and sends the newest picture once the gap is over,
+    // so no change is lost; a stream that merely held its buffers back would
+    // lose the last change of a burst (the producer skips an update it finds
+    // no buffer for and never sends it later). A still picture is left
+    // uncapped: it costs nothing, and a cap would slow the first move out of
+    // the rest. Only a share of one monitor rests: under a cap, mutter 50
+    // holds a monitor's frames back as too early after the pointer-only
+    // buffers that other monitors' repaints send its stream.
+    RestingPace pace{RestingPace::Clock::now()};
     bool resting = false;
     std::optional<PointerMap::Location> lastPointer;
+    // When the newest kRestingRate + 1 callbacks with buffers came, in a ring.
+    std::array<RestingPace::Clock::time_point, kRestingRate + 1> arrivals{};
+    std::size_t nextArrival = 0;
 
     ~Connection() {
-        restTimer.reset();
         for (auto& s : streams) {
             Destroy(*s);  // frees every buffer too
             ForgetProducer(*s);
@@ -188,37 +192,32 @@ struct PipeWireMonitors::Connection {
         }
     }
 
-    // After each buffer: a pointer that moved ends a rest and starts the still spell again.
-    void NotePointer() {
+    // After each callback with buffers: a pointer that moved ends a rest and
+    // starts the still spell again; frames that keep coming under a pointer
+    // still for that long start one.
+    void NoteBuffers() {
+        const auto now = RestingPace::Clock::now();
+        arrivals[nextArrival] = now;
+        nextArrival = (nextArrival + 1) % arrivals.size();
         const auto pointer = PointerMap::Pointer(Views());
         const bool same =
             pointer.has_value() == lastPointer.has_value() &&
             (!pointer || (pointer->monitor == lastPointer->monitor &&
                           pointer->x == lastPointer->x && pointer->y == lastPointer->y));
-        if (same) {
+        if (!same) {
+            lastPointer = pointer;
+            pace.Moved(now);
+            if (resting) {
+                Offer(false);
+            }
             return;
         }
-        lastPointer = pointer;
-        lastMoveAt = RestingPace::Clock::now();
-        pace.Moved(lastMoveAt);
-        restTimer->start(RestingPace::kStillAfter);
-        if (resting) {
-            Offer(false);
+        // The oldest of the ring: more than kRestingRate callbacks within the still spell.
+        const auto oldest = arrivals[nextArrival];
+        if (!resting && !failed && StreamsLeft() == 1 && pace.Resting(now) &&
+            oldest != RestingPace::Clock::time_point{} && now - oldest < RestingPace::kStillAfter) {
+            Offer(true);
         }
-    }
-
-    void MaybeRest() {
-        const auto now = RestingPace::Clock::now();
-        if (resting || failed || StreamsLeft() != 1) {
-            return;
-        }
-        if (!pace.Resting(now)) {  // a timer may fire a little early
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                lastMoveAt + RestingPace::kStillAfter - now);
-            restTimer->start(std::max(left, std::chrono::milliseconds(1)));
-            return;
-        }
-        Offer(true);
     }
 
     const std::vector<PointerMap::MonitorView>& Views() const {
@@ -346,7 +345,7 @@ void OnProcess(void* data) {
     }
     s.owner->buffersTaken += count;
     if (count > 0) {
-        s.owner->NotePointer();
+        s.owner->NoteBuffers();
     }
 }
 
@@ -537,12 +536,6 @@ PipeWireMonitors::PipeWireMonitors(int pipeWireFd, const std::vector<SharedMonit
     c.notifier = std::make_unique<QSocketNotifier>(pw_loop_get_fd(c.loop), QSocketNotifier::Read);
     QObject::connect(c.notifier.get(), &QSocketNotifier::activated, c.notifier.get(),
                      [loop = c.loop] { pw_loop_iterate(loop, 0); });
-    c.restTimer = std::make_unique<QTimer>();
-    c.restTimer->setSingleShot(true);
-    c.restTimer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(c.restTimer.get(), &QTimer::timeout, c.restTimer.get(),
-                     [&c] { c.MaybeRest(); });
-    c.restTimer->start(RestingPace::kStillAfter);
     c.context = c.pw->context_new(c.loop, nullptr, 0);
     if (c.context == nullptr) {
         ::close(pipeWireFd);

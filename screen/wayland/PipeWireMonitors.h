@@ -69,8 +69,8 @@ public:
     // The pixel at a point from CursorPos, from the newest full frame, or CLR_INVALID.
     TColor Pixel(int x, int y) const;
 
-    // Whether the streams ask for the resting rate: the pointer has been
-    // still for a second, on a share of one monitor (see the source file).
+    // Whether the streams ask for the resting rate: frames kept coming under a
+    // pointer still for a second, on a share of one monitor (see the source file).
     bool Resting() const;
 
     // Buffers taken so far, frames and pointer-only ones: the picture or the
