@@ -94,7 +94,8 @@ struct PipeWireMonitors::Connection {
     // the rest. Only a share of one monitor rests: under a cap, mutter 50
     // holds a monitor's frames back as too early after the pointer-only
     // buffers that other monitors' repaints send its stream.
-    RestingPace pace{RestingPace::Clock::now()};
+    RestingPace::Clock::time_point stillSince = RestingPace::Clock::now();
+    RestingPace pace{stillSince};
     bool resting = false;
     std::optional<PointerMap::Location> lastPointer;
     // When the newest kRestingRate + 1 callbacks with buffers came, in a ring.
@@ -206,16 +207,20 @@ struct PipeWireMonitors::Connection {
                           pointer->x == lastPointer->x && pointer->y == lastPointer->y));
         if (!same) {
             lastPointer = pointer;
+            stillSince = now;
             pace.Moved(now);
             if (resting) {
                 Offer(false);
             }
             return;
         }
-        // The oldest of the ring: more than kRestingRate callbacks within the still spell.
+        // The oldest of the ring: more than kRestingRate callbacks within the
+        // last second, all once the pointer had been still for a second (not
+        // the burst that follows a move: the program's own window repainting).
         const auto oldest = arrivals[nextArrival];
         if (!resting && !failed && StreamsLeft() == 1 && pace.Resting(now) &&
-            oldest != RestingPace::Clock::time_point{} && now - oldest < RestingPace::kStillAfter) {
+            oldest - stillSince >= RestingPace::kStillAfter &&
+            now - oldest < RestingPace::kStillAfter) {
             Offer(true);
         }
     }

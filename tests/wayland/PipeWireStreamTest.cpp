@@ -337,9 +337,12 @@ TEST_F(PipeWireStream, OnlyFramesThatKeepComingOnOneMonitorRest) {
         auto producers = Producers({{64, 48}});
         Reader reader(Nodes(producers));
         StandInProducer& producer = *producers[0].producer;
-        ASSERT_TRUE(ShowFrame(producer, reader, 4, 10, 10));
         QElapsedTimer clock;
         clock.start();
+        // The burst a move brings (the program's window repainting), then the caret.
+        for (int frame = 0; frame < 14; ++frame) {
+            ASSERT_TRUE(ShowFrame(producer, reader, 4 + frame % 2, 10, 10));
+        }
         for (int blink = 1; blink <= 5; ++blink) {
             while (clock.elapsed() < blink * 500) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
