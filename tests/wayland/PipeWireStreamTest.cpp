@@ -337,17 +337,24 @@ TEST_F(PipeWireStream, OnlyFramesThatKeepComingOnOneMonitorRest) {
         auto producers = Producers({{64, 48}});
         Reader reader(Nodes(producers));
         StandInProducer& producer = *producers[0].producer;
+        ASSERT_TRUE(ShowFrame(producer, reader, 5, 10, 10));  // the pointer comes
         QElapsedTimer clock;
         clock.start();
-        // The burst a move brings (the program's window repainting), then the caret.
-        for (int frame = 0; frame < 14; ++frame) {
+        // The burst a move brings (the program's window repainting, 300 ms),
+        // then the caret: its first blink once the pointer has been still for
+        // a second, while the burst's frames are still less than a second old.
+        for (int frame = 0; frame < 30; ++frame) {
+            while (clock.elapsed() < frame * 10) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            }
             ASSERT_TRUE(ShowFrame(producer, reader, 4 + frame % 2, 10, 10));
         }
-        for (int blink = 1; blink <= 5; ++blink) {
-            while (clock.elapsed() < blink * 500) {
+        for (const int blink : {1100, 1600, 2100, 2600}) {
+            while (clock.elapsed() < blink) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             }
             ASSERT_TRUE(ShowFrame(producer, reader, 4 + blink % 2, 10, 10));
+            EXPECT_FALSE(reader.monitors->Resting()) << "at " << blink << " ms";
         }
         EXPECT_FALSE(reader.monitors->Resting());
         EXPECT_EQ(producer.NegotiatedMaxRate().num, 0u);
