@@ -8,7 +8,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
