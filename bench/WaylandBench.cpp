@@ -5,6 +5,7 @@
 //      measured on the same moves;
 //   2. one sampler pass on the portal backend (memory only);
 //   3. CPU of the window and of mutter, pointer still and moving 100 times a second;
+//   4. move to Edit4 again, each move after 1.5 s of a still pointer;
 //   or, with the argument "big", what a large monitor repainting at full
 //   speed costs per delivered frame, and the memory held for its frames.
 // Each in two modes side by side: resting, as the program runs, and
@@ -31,12 +32,12 @@
 #include <thread>
 #include <vector>
 
-#include "components/qt/ControlPeer.h"
 #include "MutterInput.h"
 #include "SamplerReads.h"
 #include "XTestClient.h"
 #include "colour/ColorCode.h"
 #include "components/TApplication.h"
+#include "components/qt/ControlPeer.h"
 #include "editor/Unit1.h"
 #include "screen/Screen.h"
 #include "screen/wayland/RestoreToken.h"
@@ -117,7 +118,10 @@ struct Latencies {
     std::vector<double> toEdit4, toPass;
 };
 
-Latencies MoveLatency(PassThrough& screen, MutterInput& input, int moves) {
+// Moves `moves` times, 5 to 15 ms apart, or `still` apart (the stream rests
+// after a second of that).
+Latencies MoveLatency(PassThrough& screen, MutterInput& input, int moves,
+                      std::chrono::milliseconds still = std::chrono::milliseconds(0)) {
     const AnsiString codes[2] = {ColorToCode(kColours[0]), ColorToCode(kColours[1])};
     std::atomic<int> target{-1};
     std::atomic<bool> seen{false};
@@ -151,7 +155,8 @@ Latencies MoveLatency(PassThrough& screen, MutterInput& input, int moves) {
                 result.toPass.push_back(Micro(Clock::duration(passAt.load() - movedAt.load())));
             }
             target = -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 10));
+            std::this_thread::sleep_for(
+                still.count() > 0 ? still : std::chrono::milliseconds(5 + random() % 10));
         }
         untilDone.Done();
     });
@@ -422,6 +427,18 @@ int main(int argc, char** argv) {
         Spin(500ms);
         CpuUse(screen, *input, ModeName(continuous));
         PrintLatencies(ModeName(continuous), MoveLatency(screen, *input, moves), moves);
+        std::printf("\n");
+    }
+    {
+        // Each move after 1.5 s of a still pointer: the stream has rested
+        // (capped), and the move asks for no cap again.
+        auto passThrough = std::make_unique<PassThrough>(reader, false);
+        PassThrough& screen = *passThrough;
+        SetScreenBackend(std::move(passThrough));
+        Spin(1500ms);
+        constexpr int kFromRest = 12;
+        std::printf("moves each after 1.5 s still:\n");
+        PrintLatencies("from rest", MoveLatency(screen, *input, kFromRest, 1500ms), kFromRest);
         std::printf("\n");
     }
     PassCost();

@@ -19,6 +19,8 @@ KULVET_PACKAGES=(
     # the headless KWin session of the KDE test, and its fake-input client
     kwin-wayland xdg-desktop-portal-kde qtwayland5 plasma-wayland-protocols
     libwayland-dev libwayland-bin procps
+    # the Wayland benchmark's full-screen client (xdg-shell)
+    wayland-protocols
     # outputs turned off and on in the KWin session
     libkf5screen-bin
     # the clipboard of the session without Xwayland

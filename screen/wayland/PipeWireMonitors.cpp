@@ -8,12 +8,15 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "screen/RestingPace.h"
 #include "screen/wayland/MonitorPicture.h"
 #include "screen/wayland/PipeWireLibrary.h"
 #include "screen/wayland/PointerMap.h"
@@ -33,6 +36,13 @@ constexpr int kBuffersWanted = 4, kBuffersAtLeast = 3, kBuffersAtMost = 8;
 // At most this many buffers are taken in one callback (PipeWire's own limit
 // for a stream's pool); more wait for the next.
 constexpr std::size_t kTakenAtOnce = 64;
+
+// The rate a resting stream asks for: one frame every RestingPace::kRestingGap.
+static_assert(1000 % RestingPace::kRestingGap.count() == 0);
+constexpr std::uint32_t kRestingRate = 1000 / RestingPace::kRestingGap.count();
+
+const spa_pod* BuildFormat(spa_pod_builder& b, std::optional<std::uint32_t> cap);
+std::size_t OfferFormats(spa_pod_builder& b, bool resting, const spa_pod** params);
 
 }  // namespace
 
@@ -70,6 +80,26 @@ struct PipeWireMonitors::Connection {
     bool anyGone = false;  // a stream ended by going away, not by failing
     std::uint64_t buffersTaken = 0;
     mutable std::vector<PointerMap::MonitorView> views;  // reused: a read allocates nothing
+    // The resting rule, kept by the producer: once the pointer has been still
+    // for RestingPace::kStillAfter and frames keep coming faster than
+    // kRestingRate a second (a video, an animation under it), the stream asks
+    // for at most kRestingRate frames a second, and for no cap again as soon
+    // as the pointer moves. A capped producer (mutter, KWin) skips a frame
+    // that comes too early and sends the newest picture once the gap is over,
+    // so no change is lost; a stream that merely held its buffers back would
+    // lose the last change of a burst (the producer skips an update it finds
+    // no buffer for and never sends it later). A still picture is left
+    // uncapped: it costs nothing, and a cap would slow the first move out of
+    // the rest. Only a share of one monitor rests: under a cap, mutter 50
+    // holds a monitor's frames back as too early after the pointer-only
+    // buffers that other monitors' repaints send its stream.
+    RestingPace::Clock::time_point stillSince = RestingPace::Clock::now();
+    RestingPace pace{stillSince};
+    bool resting = false;
+    std::optional<PointerMap::Location> lastPointer;
+    // When the newest kRestingRate + 1 callbacks with buffers came, in a ring.
+    std::array<RestingPace::Clock::time_point, kRestingRate + 1> arrivals{};
+    std::size_t nextArrival = 0;
 
     ~Connection() {
         for (auto& s : streams) {
@@ -144,6 +174,54 @@ struct PipeWireMonitors::Connection {
                 }
             }
         });
+    }
+
+    // Every running stream offers the formats for resting or for moving; the
+    // link negotiates again (the picture keeps its frame meanwhile).
+    void Offer(bool rest) {
+        resting = rest;
+        for (auto& s : streams) {
+            if (s->ended || s->stream == nullptr) {
+                continue;
+            }
+            std::uint8_t buffer[3072];
+            spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+            const spa_pod* params[3];
+            pw->stream_update_params(s->stream, params,
+                                     static_cast<std::uint32_t>(OfferFormats(b, rest, params)));
+        }
+    }
+
+    // After each callback with buffers: a pointer that moved ends a rest and
+    // starts the still spell again; frames that keep coming under a pointer
+    // still for that long start one.
+    void NoteBuffers() {
+        const auto now = RestingPace::Clock::now();
+        arrivals[nextArrival] = now;
+        nextArrival = (nextArrival + 1) % arrivals.size();
+        const auto pointer = PointerMap::Pointer(Views());
+        const bool same =
+            pointer.has_value() == lastPointer.has_value() &&
+            (!pointer || (pointer->monitor == lastPointer->monitor &&
+                          pointer->x == lastPointer->x && pointer->y == lastPointer->y));
+        if (!same) {
+            lastPointer = pointer;
+            stillSince = now;
+            pace.Moved(now);
+            if (resting) {
+                Offer(false);
+            }
+            return;
+        }
+        // The oldest of the ring: more than kRestingRate callbacks within the
+        // last second, all once the pointer had been still for a second (not
+        // the burst that follows a move: the program's own window repainting).
+        const auto oldest = arrivals[nextArrival];
+        if (!resting && !failed && StreamsLeft() == 1 && pace.Resting(now) &&
+            oldest - stillSince >= RestingPace::kStillAfter &&
+            now - oldest < RestingPace::kStillAfter) {
+            Offer(true);
+        }
     }
 
     const std::vector<PointerMap::MonitorView>& Views() const {
@@ -270,6 +348,9 @@ void OnProcess(void* data) {
         s.owner->pw->stream_queue_buffer(s.stream, giveBack[i]);
     }
     s.owner->buffersTaken += count;
+    if (count > 0) {
+        s.owner->NoteBuffers();
+    }
 }
 
 void OnAddBuffer(void* data, pw_buffer*) {
@@ -403,12 +484,12 @@ const pw_core_events kCoreEvents = MakeCoreEvents();
 // stream, asks for another repaint, and with monitors that repaint in step
 // never sends a picture of that monitor at all. The cap is a fixed value, not
 // a preferred one in a range: PipeWire 0.3 settles a range on the higher of
-// the two preferences.
-const spa_pod* BuildFormat(spa_pod_builder& b, bool uncapped) {
+// the two preferences. A resting stream asks for kRestingRate first.
+const spa_pod* BuildFormat(spa_pod_builder& b, std::optional<std::uint32_t> cap) {
     spa_rectangle size = SPA_RECTANGLE(640, 480), minSize = SPA_RECTANGLE(1, 1),
                   maxSize = SPA_RECTANGLE(16384, 16384);
     spa_fraction rate = SPA_FRACTION(60, 1), minRate = SPA_FRACTION(0, 1),
-                 maxRate = SPA_FRACTION(1000, 1), noCap = SPA_FRACTION(0, 1);
+                 maxRate = SPA_FRACTION(1000, 1), fixedCap = SPA_FRACTION(cap.value_or(0), 1);
     spa_pod_frame frame{};
     spa_pod_builder_push_object(&b, &frame, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat);
     spa_pod_builder_add(
@@ -420,10 +501,21 @@ const spa_pod* BuildFormat(spa_pod_builder& b, bool uncapped) {
                                SPA_VIDEO_FORMAT_ABGR),
         SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&size, &minSize, &maxSize),
         SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&rate, &minRate, &maxRate), 0);
-    if (uncapped) {
-        spa_pod_builder_add(&b, SPA_FORMAT_VIDEO_maxFramerate, SPA_POD_Fraction(&noCap), 0);
+    if (cap) {
+        spa_pod_builder_add(&b, SPA_FORMAT_VIDEO_maxFramerate, SPA_POD_Fraction(&fixedCap), 0);
     }
     return static_cast<const spa_pod*>(spa_pod_builder_pop(&b, &frame));
+}
+
+// The formats offered, in order of preference, into `params` (room for 3).
+std::size_t OfferFormats(spa_pod_builder& b, bool resting, const spa_pod** params) {
+    std::size_t n = 0;
+    if (resting) {
+        params[n++] = BuildFormat(b, kRestingRate);
+    }
+    params[n++] = BuildFormat(b, 0u);  // no cap
+    params[n++] = BuildFormat(b, std::nullopt);
+    return n;
 }
 
 }  // namespace
@@ -481,16 +573,17 @@ PipeWireMonitors::PipeWireMonitors(int pipeWireFd, const std::vector<SharedMonit
             continue;
         }
         c.pw->stream_add_listener(s->stream, &s->listener, &kStreamEvents, s.get());
-        std::uint8_t buffer[2048];
+        std::uint8_t buffer[3072];
         spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
-        const spa_pod* params[] = {BuildFormat(b, true), BuildFormat(b, false)};
+        const spa_pod* params[3];
+        const std::size_t offered = OfferFormats(b, false, params);
         // A monitor whose node goes away ends its stream for good: a new node
         // is not this monitor.
         c.pw->stream_connect(
             s->stream, PW_DIRECTION_INPUT, monitor.node,
             static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
                                          PW_STREAM_FLAG_DONT_RECONNECT),
-            params, 2);
+            params, static_cast<std::uint32_t>(offered));
         c.streams.push_back(std::move(s));
     }
 }
@@ -530,6 +623,10 @@ TColor PipeWireMonitors::Pixel(int x, int y) const {
     }
     const auto at = PointerMap::FromPoint(c.Views(), TPoint{x, y});
     return at ? c.streams[at->monitor]->picture.Pixel(at->x, at->y) : CLR_INVALID;
+}
+
+bool PipeWireMonitors::Resting() const {
+    return connection_->resting;
 }
 
 std::uint64_t PipeWireMonitors::BuffersTaken() const {

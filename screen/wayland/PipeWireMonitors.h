@@ -69,6 +69,10 @@ public:
     // The pixel at a point from CursorPos, from the newest full frame, or CLR_INVALID.
     TColor Pixel(int x, int y) const;
 
+    // Whether the streams ask for the resting rate: frames kept coming under a
+    // pointer still for a second, on a share of one monitor (see the source file).
+    bool Resting() const;
+
     // Buffers taken so far, frames and pointer-only ones: the picture or the
     // pointer can only have changed when this has grown.
     std::uint64_t BuffersTaken() const;

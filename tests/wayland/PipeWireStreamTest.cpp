@@ -245,6 +245,122 @@ TEST_F(PipeWireStream, AFrameRightAfterAPointerOnlyBufferIsNotHeldBack) {
     }
 }
 
+// Frames that keep coming under a pointer still for a second (a video under
+// a resting pointer): the stream asks its producer for ten frames a second at
+// most, the frame read stays readable throughout, and the first move asks for
+// no cap again. Frames are offered 60 times a second and go out when the
+// producer's cap lets them, as mutter sends them.
+TEST_F(PipeWireStream, AStillPointerAsksTheProducerForTenFramesASecond) {
+    auto producers = Producers({{64, 48}});
+    Reader reader(Nodes(producers));
+    StandInProducer& producer = *producers[0].producer;
+    ASSERT_TRUE(ShowFrame(producer, reader, 1, 5, 5));
+    EXPECT_FALSE(reader.monitors->Resting());
+    EXPECT_EQ(producer.NegotiatedMaxRate().num, 0u);
+    QElapsedTimer sinceOffer;
+    sinceOffer.start();
+    // One frame offered at each refresh: whether it went out.
+    const auto offerAtRefresh = [&](int x, int y) {
+        if (sinceOffer.elapsed() < 16) {
+            return false;
+        }
+        sinceOffer.start();
+        return producer.SendFrameUnlessTooEarly(Shade(1), x, y) == StandInProducer::Sent::Yes;
+    };
+    // Offers frames for `time`; how many went out, and whether every pass
+    // read the frame's pixel.
+    const auto offerFrames = [&](std::chrono::milliseconds time, int x, int y) {
+        int sent = 0;
+        bool read = true;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < time.count()) {
+            sent += offerAtRefresh(x, y) ? 1 : 0;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            read = read && reader.UnderPointer() == Painted(x, y, 1);
+        }
+        return std::make_pair(sent, read);
+    };
+    const auto [beforeRest, readBefore] = offerFrames(700ms, 5, 5);
+    EXPECT_TRUE(readBefore);
+    EXPECT_FALSE(reader.monitors->Resting());
+    EXPECT_GT(beforeRest, 30) << "frames went out capped before the pointer rested";
+    ASSERT_TRUE(SpinUntil([&] {
+        offerAtRefresh(5, 5);
+        return producer.NegotiatedMaxRate().num == 10 && producer.Streaming();
+    })) << "resting "
+        << reader.monitors->Resting() << ", cap " << producer.NegotiatedMaxRate().num
+        << ", streaming " << producer.Streaming();
+    EXPECT_TRUE(reader.monitors->Resting());
+    const auto [resting, readResting] = offerFrames(1000ms, 5, 5);
+    EXPECT_TRUE(readResting) << "the frame read went while the link negotiated the cap";
+    EXPECT_GE(resting, 5);
+    EXPECT_LE(resting, 12);
+
+    ASSERT_EQ(SendPointerSoon(producer, 9, 7), StandInProducer::Sent::Yes);
+    ASSERT_TRUE(SpinUntil([&] { return reader.UnderPointer() == Painted(9, 7, 1); }));
+    EXPECT_FALSE(reader.monitors->Resting());
+    ASSERT_TRUE(
+        SpinUntil([&] { return producer.NegotiatedMaxRate().num == 0 && producer.Streaming(); }));
+    const auto [moving, readMoving] = offerFrames(500ms, 9, 7);
+    EXPECT_TRUE(readMoving);
+    EXPECT_GT(moving, 20) << "frames still went out capped after the pointer moved";
+    EXPECT_EQ(reader.failures, 0) << reader.failureReason;
+}
+
+// Pictures that do not keep coming never rest: a share of two monitors
+// (under a cap, mutter 50 holds one monitor's frames back after the
+// pointer-only buffers the other's repaints send its stream), and a still
+// picture that changes twice a second (a caret) under a still pointer, whose
+// first move out of the rest a cap would only slow.
+TEST_F(PipeWireStream, OnlyFramesThatKeepComingOnOneMonitorRest) {
+    {
+        SCOPED_TRACE("two monitors");
+        auto producers = Producers({{64, 48}, {40, 30}});
+        Reader reader(Nodes(producers));
+        ASSERT_TRUE(ShowFrame(*producers[0].producer, reader, 2, 10, 10));
+        ASSERT_TRUE(ShowFrame(*producers[1].producer, reader, 3, 20, 20));
+        QElapsedTimer clock;
+        clock.start();
+        for (int refresh = 1; clock.elapsed() < 1600; ++refresh) {
+            while (clock.elapsed() < refresh * 16) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            }
+            producers[0].producer->SendFrameUnlessTooEarly(Shade(2), 10, 10);
+        }
+        EXPECT_FALSE(reader.monitors->Resting());
+        EXPECT_EQ(producers[0].producer->NegotiatedMaxRate().num, 0u);
+        EXPECT_EQ(producers[1].producer->NegotiatedMaxRate().num, 0u);
+    }
+    {
+        SCOPED_TRACE("a caret blinking");
+        auto producers = Producers({{64, 48}});
+        Reader reader(Nodes(producers));
+        StandInProducer& producer = *producers[0].producer;
+        ASSERT_TRUE(ShowFrame(producer, reader, 5, 10, 10));  // the pointer comes
+        QElapsedTimer clock;
+        clock.start();
+        // The burst a move brings (the program's window repainting, 300 ms),
+        // then the caret: its first blink once the pointer has been still for
+        // a second, while the burst's frames are still less than a second old.
+        for (int frame = 0; frame < 30; ++frame) {
+            while (clock.elapsed() < frame * 10) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            }
+            ASSERT_TRUE(ShowFrame(producer, reader, 4 + frame % 2, 10, 10));
+        }
+        for (const int blink : {1100, 1600, 2100, 2600}) {
+            while (clock.elapsed() < blink) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
+            ASSERT_TRUE(ShowFrame(producer, reader, 4 + blink % 2, 10, 10));
+            EXPECT_FALSE(reader.monitors->Resting()) << "at " << blink << " ms";
+        }
+        EXPECT_FALSE(reader.monitors->Resting());
+        EXPECT_EQ(producer.NegotiatedMaxRate().num, 0u);
+    }
+}
+
 // A producer that insists on a cap of its own still streams.
 TEST_F(PipeWireStream, AProducerThatInsistsOnACapStillStreams) {
     StandInProducer producer(64, 48, SPA_VIDEO_FORMAT_BGRx, StandInProducer::kMutterPool, true);

@@ -331,6 +331,11 @@ bool StandInProducer::Negotiated(std::uint32_t width, std::uint32_t height) {
     return negotiatedWidth_ == width && negotiatedHeight_ == height;
 }
 
+spa_fraction StandInProducer::NegotiatedMaxRate() {
+    Locked locked(loop_);
+    return negotiatedMaxRate_;
+}
+
 void StandInProducer::End() {
     Locked locked(loop_);
     if (stream_ != nullptr) {

@@ -58,6 +58,8 @@ public:
     void Resize(std::uint32_t width, std::uint32_t height);
     // Whether the link has settled on this size.
     bool Negotiated(std::uint32_t width, std::uint32_t height);
+    // The cap on the rate the link settled on: 0/1 for none.
+    spa_fraction NegotiatedMaxRate();
     // The stream goes, as a monitor's does when it is unplugged.
     void End();
 
