@@ -195,6 +195,12 @@ void WlrootsOutput::OnLeave(void* data, ext_image_copy_capture_cursor_session_v1
 void WlrootsOutput::OnPosition(void* data, ext_image_copy_capture_cursor_session_v1*,
                                std::int32_t x, std::int32_t y) {
     WlrootsOutput* self = Self(data);
+    if (self->globals_.logicalCursorPositions) {
+        // The first buffer pixel of the logical one: the fraction is lost.
+        const double scale = self->shape_.Scale();
+        x = static_cast<std::int32_t>(std::floor(x * scale));
+        y = static_cast<std::int32_t>(std::floor(y * scale));
+    }
     self->position_ = Point{x, y};
     self->positionSerial_ = ++self->positions_;
     self->Aim();
