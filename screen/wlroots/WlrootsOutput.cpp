@@ -4,6 +4,7 @@
 
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <utility>
@@ -19,6 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kPlainCopyDue = 500ms;
+constexpr auto kPlainCopyDueAtMost = 4000ms;
 
 WlrootsOutput* Self(void* data) {
     return static_cast<WlrootsOutput*>(data);
@@ -56,8 +58,14 @@ WlrootsOutput::WlrootsOutput(wl_output* output, const WlrootsGlobals& globals,
     plainCopyDue_->setInterval(kPlainCopyDue);
     QObject::connect(plainCopyDue_.get(), &QTimer::timeout, [this] {
         if (frame_ != nullptr && !frameWithDamage_) {
+            // Asked again where the pointer is now, and given longer: a
+            // compositor that takes more than the wait for every frame (a
+            // software renderer on a loaded or emulated machine) would
+            // otherwise never answer one.
             DropFrame();
-            Capture(false);
+            plainCopyDue_->setInterval(
+                std::min(2 * plainCopyDue_->intervalAsDuration(), kPlainCopyDueAtMost));
+            Aim();
             wl_display_flush(wl_proxy_get_display(reinterpret_cast<wl_proxy*>(output_)));
         }
     });
