@@ -20,6 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kPlainCopyDue = 500ms;
+constexpr auto kPlainCopyDueAtMost = 4000ms;
 constexpr RestingPace::Duration kLongestUnchangedWait{1000};
 
 WlrootsOutput* Self(void* data) {
@@ -63,8 +64,14 @@ WlrootsOutput::WlrootsOutput(wl_output* output, const WlrootsGlobals& globals,
     plainCopyDue_->setInterval(kPlainCopyDue);
     QObject::connect(plainCopyDue_.get(), &QTimer::timeout, [this] {
         if (frame_ != nullptr && !frameWithDamage_) {
+            // Asked again where the pointer is now, and given longer: a
+            // compositor that takes more than the wait for every frame (a
+            // software renderer on a loaded or emulated machine) would
+            // otherwise never answer one.
             DropFrame();
-            Capture(false);
+            plainCopyDue_->setInterval(
+                std::min(2 * plainCopyDue_->intervalAsDuration(), kPlainCopyDueAtMost));
+            Aim();
             wl_display_flush(wl_proxy_get_display(reinterpret_cast<wl_proxy*>(output_)));
         }
     });
@@ -221,6 +228,12 @@ void WlrootsOutput::OnLeave(void* data, ext_image_copy_capture_cursor_session_v1
 void WlrootsOutput::OnPosition(void* data, ext_image_copy_capture_cursor_session_v1*,
                                std::int32_t x, std::int32_t y) {
     WlrootsOutput* self = Self(data);
+    if (self->globals_.logicalCursorPositions) {
+        // The first buffer pixel of the logical one: the fraction is lost.
+        const double scale = self->shape_.Scale();
+        x = static_cast<std::int32_t>(std::floor(x * scale));
+        y = static_cast<std::int32_t>(std::floor(y * scale));
+    }
     self->position_ = Point{x, y};
     self->positionSerial_ = ++self->positions_;
     self->pace_.Moved(RestingPace::Clock::now());
@@ -338,6 +351,7 @@ void WlrootsOutput::OnReady(void* data, zwlr_screencopy_frame_v1*, std::uint32_t
                             std::uint32_t) {
     WlrootsOutput* self = Self(data);
     self->DropFrame();
+    self->plainCopyDue_->setInterval(kPlainCopyDue);  // the compositor answers again
     const RestingPace::Clock::time_point now = RestingPace::Clock::now();
     self->pace_.Read(now);
     self->lastReady_ = now;

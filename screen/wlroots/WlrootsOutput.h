@@ -30,6 +30,9 @@ struct WlrootsGlobals {
     ext_image_copy_capture_manager_v1* copyCapture = nullptr;
     ext_output_image_capture_source_manager_v1* outputSources = nullptr;
     zxdg_output_manager_v1* xdgOutputs = nullptr;
+    // Hyprland (0.56 at least) sends cursor positions in whole logical
+    // units where the protocol says buffer pixels.
+    bool logicalCursorPositions = false;
 };
 
 // One output of the compositor: its shape, a cursor session that says where

@@ -136,6 +136,8 @@ void WlrootsScreen::Connection::OnGlobal(void* data, wl_registry* registry, std:
         wl_seat_add_listener(self->seat, &seatListener, self);
     } else if (which == wl_output_interface.name) {
         self->AddOutput(name, version);
+    } else if (which.rfind("hyprland_", 0) == 0) {
+        self->globals.logicalCursorPositions = true;  // its own protocols name it
     }
 }
 

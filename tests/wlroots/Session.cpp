@@ -157,6 +157,33 @@ Compositor::Compositor(std::vector<std::string> extra)
         std::ofstream(config_ + "/sway") << "xwayland disable\n"
                                             "output HEADLESS-1 mode --custom 800x600@60Hz\n"
                                             "seat seat0 hide_cursor 0\n";
+    } else if (IsHyprland()) {
+        // Hyprland needs a display of the machine (its DRM backend holds the
+        // allocator); that output is turned off and a headless one added.
+        std::ofstream(config_ + "/hyprland.conf") << "monitor = HEADLESS-1, 800x600@60, 0x0, 1\n"
+                                                     "monitor = , disable\n"
+                                                     "misc {\n"
+                                                     "    disable_hyprland_logo = true\n"
+                                                     "    disable_splash_rendering = true\n"
+                                                     "}\n"
+                                                     "animations {\n"
+                                                     "    enabled = false\n"
+                                                     "}\n"
+                                                     "decoration {\n"
+                                                     "    rounding = 0\n"
+                                                     "    blur {\n"
+                                                     "        enabled = false\n"
+                                                     "    }\n"
+                                                     "    shadow {\n"
+                                                     "        enabled = false\n"
+                                                     "    }\n"
+                                                     "}\n"
+                                                     "general {\n"
+                                                     "    border_size = 0\n"
+                                                     "}\n"
+                                                     "xwayland {\n"
+                                                     "    enabled = false\n"
+                                                     "}\n";
     } else {
         std::ofstream(config_ + "/rc.xml") << "<?xml version=\"1.0\"?>\n<labwc_config/>\n";
         std::ofstream(config_ + "/autostart") << "";
@@ -174,11 +201,14 @@ bool Compositor::Start() {
                                     "WLR_LIBINPUT_NO_DEVICES=1", "WAYLAND_DISPLAY="};
     env.insert(env.end(), extra_.begin(), extra_.end());
     const std::vector<std::string> argv =
-        IsSway() ? std::vector<std::string>{"sway", "-c", config_ + "/sway"}
-                 : std::vector<std::string>{"labwc", "-C", config_};
+        IsSway()       ? std::vector<std::string>{"sway", "-c", config_ + "/sway"}
+        : IsHyprland() ? std::vector<std::string>{"Hyprland", "-c", config_ + "/hyprland.conf"}
+                       : std::vector<std::string>{"labwc", "-C", config_};
     process_ = new Process(argv, env);
     socket_.clear();
-    for (int i = 0; i < 250 && socket_.empty(); ++i) {
+    // Hyprland takes seconds in a guest without KVM.
+    const int tries = IsHyprland() ? 1500 : 250;
+    for (int i = 0; i < tries && socket_.empty(); ++i) {
         std::this_thread::sleep_for(20ms);
         for (const std::string& s : Sockets()) {
             if (before.count(s) == 0) {
@@ -194,7 +224,41 @@ bool Compositor::Start() {
         unsetenv("SWAYSOCK");  // found by the first swaymsg: sway makes it after its socket
     }
     // Up once it answers a client.
-    return Run("wlr-randr >/dev/null") == 0;
+    if (Run("wlr-randr >/dev/null") != 0) {
+        return false;
+    }
+    return !IsHyprland() || AddHyprlandOutput();
+}
+
+// hyprctl finds this instance by its signature, the name of the folder in
+// $XDG_RUNTIME_DIR/hypr whose hyprland.lock starts with its PID; the headless
+// output is made once it answers there.
+bool Compositor::AddHyprlandOutput() const {
+    const std::string folder = Env("XDG_RUNTIME_DIR") + "/hypr";
+    for (int i = 0; i < 500; ++i) {
+        if (DIR* dir = opendir(folder.c_str())) {
+            std::string signature;
+            while (const dirent* entry = readdir(dir)) {
+                const std::string name = entry->d_name;
+                pid_t pid = -1;
+                std::ifstream(folder + "/" + name + "/hyprland.lock") >> pid;
+                if (pid == process_->Pid()) {
+                    signature = name;
+                }
+            }
+            closedir(dir);
+            if (!signature.empty() &&
+                access((folder + "/" + signature + "/.socket.sock").c_str(), F_OK) == 0) {
+                setenv("HYPRLAND_INSTANCE_SIGNATURE", signature.c_str(), 1);
+                return Run("hyprctl output create headless HEADLESS-1 >/dev/null") == 0 &&
+                       Run("timeout 20 sh -c 'until wlr-randr | grep -q \"^HEADLESS-1 \"; do "
+                           "sleep 0.05; done'") == 0;
+            }
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    std::fprintf(stderr, "no hyprctl socket for Hyprland %d\n", static_cast<int>(process_->Pid()));
+    return false;
 }
 
 // sway-ipc.UID.PID.sock, in the runtime directory, for swaymsg.

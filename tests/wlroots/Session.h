@@ -32,8 +32,8 @@ private:
     std::string buffered_;
 };
 
-// A headless wlroots compositor, sway or labwc ($KULVET_COMPOSITOR, sway by
-// default), on a Wayland socket of its own in $XDG_RUNTIME_DIR; the test's
+// A headless wlroots compositor, sway, labwc or Hyprland ($KULVET_COMPOSITOR,
+// sway by default), on a Wayland socket of its own in $XDG_RUNTIME_DIR; the test's
 // process gets its WAYLAND_DISPLAY (and SWAYSOCK for sway).
 class Compositor {
 public:
@@ -42,6 +42,7 @@ public:
     ~Compositor();
     bool Up() const { return !socket_.empty(); }
     bool IsSway() const { return kind_ == "sway"; }
+    bool IsHyprland() const { return kind_ == "hyprland"; }
     pid_t Pid() const { return process_ != nullptr ? process_->Pid() : -1; }
     void Stop();
     bool Start();
@@ -52,6 +53,7 @@ public:
 
 private:
     void FindIpc() const;
+    bool AddHyprlandOutput() const;
     std::string kind_;
     std::vector<std::string> extra_;
     std::string config_;

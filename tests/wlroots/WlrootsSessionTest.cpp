@@ -40,6 +40,13 @@ std::string ThisProgram() {
     return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
 }
 
+// KULVET_WAIT_SCALE stretches the waits, for a compositor in an emulated
+// machine (tools/guest), where a frame takes seconds.
+int WaitScale() {
+    const char* scale = std::getenv("KULVET_WAIT_SCALE");
+    return scale != nullptr && std::atoi(scale) > 1 ? std::atoi(scale) : 1;
+}
+
 // What the sampler sees: the reader asked as each pass asks it.
 struct Sampler {
     std::vector<std::string> lines;  // before the reader, which may say one at once
@@ -58,7 +65,7 @@ struct Sampler {
         }
     }
     bool Until(const std::function<bool()>& done, std::chrono::milliseconds limit = 3000ms) {
-        const auto end = std::chrono::steady_clock::now() + limit;
+        const auto end = std::chrono::steady_clock::now() + limit * WaitScale();
         while (std::chrono::steady_clock::now() < end) {
             Turn();
             if (done()) {
