@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "MutterInput.h"
+#include "ProcessCpu.h"
 #include "SamplerReads.h"
 #include "XTestClient.h"
 #include "colour/ColorCode.h"
@@ -198,26 +199,6 @@ void PassCost() {
     TPoint p{-1, -1};
     std::printf("sampler pass (portal)      %9.0f ns  (pointer read: %s)\n",
                 Percentile(blocks, 0.5), GetCursorPos(&p) ? "yes" : "no");
-}
-
-// User plus system CPU time from a /proc stat file, in seconds.
-double StatCpuSeconds(const std::string& path) {
-    std::ifstream in(path);
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14 || i == 15) {
-            ticks += std::stod(field);
-        }
-    }
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// ... of a process.
-double CpuSeconds(pid_t pid) {
-    return StatCpuSeconds("/proc/" + std::to_string(pid) + "/stat");
 }
 
 double ProcessCpuSeconds() {

@@ -26,7 +26,9 @@
 
 #include "ChildProcess.h"
 #include "FrameClient.h"
+#include "KdeRestoreData.h"
 #include "MutterInput.h"
+#include "ProcessCpu.h"
 #include "screen/wayland/RestoreToken.h"
 
 namespace {
@@ -46,24 +48,6 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
-// User plus system CPU seconds of a process, all its threads.
-double CpuSeconds(pid_t pid) {
-    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t end = stat.rfind(')');
-    if (end == std::string::npos) {
-        return 0;
-    }
-    std::istringstream fields(stat.substr(end + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14 || i == 15) {
-            ticks += std::stod(field);
-        }
-    }
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
@@ -71,48 +55,6 @@ double Median(std::vector<double> values) {
 }
 
 const std::string kToken = "7b1e2c3d-4f5a-4b6c-8d7e-9f0a1b2c3d4e";
-
-// KDE's portal keeps its restore data as a Qt 5 QDataStream (big-endian) of
-// QVariantMap{"outputs": QVariantList of QString, "windows": QStringList}.
-std::string KdeRestoreData(const std::vector<std::string>& outputs) {
-    std::string bytes;
-    const auto put32 = [&bytes](std::uint32_t value) {
-        for (int shift = 24; shift >= 0; shift -= 8) {
-            bytes += static_cast<char>((value >> shift) & 0xFF);
-        }
-    };
-    const auto putString = [&bytes, &put32](const std::string& ascii) {  // UTF-16BE
-        put32(static_cast<std::uint32_t>(2 * ascii.size()));
-        for (const char c : ascii) {
-            bytes += '\0';
-            bytes += c;
-        }
-    };
-    const auto putVariantHeader = [&bytes, &put32](std::uint32_t type) {
-        put32(type);
-        bytes += '\0';
-    };
-    constexpr std::uint32_t kQString = 10, kQVariantList = 9, kQStringList = 11;
-    put32(2);
-    putString("windows");
-    putVariantHeader(kQStringList);
-    put32(0);
-    putString("outputs");
-    putVariantHeader(kQVariantList);
-    put32(static_cast<std::uint32_t>(outputs.size()));
-    for (const std::string& output : outputs) {
-        putVariantHeader(kQString);
-        putString(output);
-    }
-    std::string text = "<('KDE', uint32 1, <@ay [";
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "%s0x%02x", i ? ", " : "",
-                      static_cast<unsigned>(static_cast<unsigned char>(bytes[i])));
-        text += hex;
-    }
-    return text + "]>)>";
-}
 
 // The share granted under kToken as a user's earlier "share" leaves it (the
 // portal uses a grant up), and that token the only one Kulvet keeps.
@@ -126,7 +68,7 @@ bool GrantShare(bool kde) {
         const std::string command = store + "SetPermission screencast true " + kToken +
                                     " '' \"['yes']\" >/dev/null && " + store +
                                     "SetValue screencast true " + kToken + " \"" +
-                                    KdeRestoreData({"0x0"}) + "\" >/dev/null";
+                                    KdeRestoreData({"0x0"}, {}) + "\" >/dev/null";
         granted = std::system(command.c_str()) == 0;
     } else {
         granted = SeedScreenCastPermission(kToken);
