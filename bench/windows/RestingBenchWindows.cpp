@@ -43,34 +43,6 @@ std::string OwnPrefix() {
     return std::string("WINEPREFIX=") + prefix;
 }
 
-std::string HostStatOf(const std::string& program) {
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA("Z:\\proc\\*", &entry);
-    std::string found;
-    if (search == INVALID_HANDLE_VALUE) {
-        return found;
-    }
-    do {
-        const std::string name = entry.cFileName;
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::ifstream commandLine("Z:\\proc\\" + name + "\\cmdline", std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(commandLine), {}};
-        // Other runs on the same machine have their own prefixes.
-        std::ifstream environment("Z:\\proc\\" + name + "\\environ", std::ios::binary);
-        const std::string variables{std::istreambuf_iterator<char>(environment), {}};
-        if (text.find(program) != std::string::npos &&
-            text.find("resting_bench") == std::string::npos &&
-            variables.find(OwnPrefix() + '\0') != std::string::npos) {
-            found = "Z:\\proc\\" + name + "\\stat";
-            break;
-        }
-    } while (FindNextFileA(search, &entry));
-    FindClose(search);
-    return found;
-}
-
 double HostCpuSeconds(const std::string& stat) {
     std::ifstream file(stat);
     std::string line;
@@ -109,6 +81,19 @@ std::string HostProcessWhere(const std::function<bool(const std::string& folder)
     } while (FindNextFileA(search, &entry));
     FindClose(search);
     return found;
+}
+
+// The host stat file of this run's process of `program`.
+std::string HostStatOf(const std::string& program) {
+    const std::string found = HostProcessWhere([&](const std::string& folder) {
+        const std::string commandLine = FileText(folder + "\\cmdline");
+        // Other runs on the same machine have their own prefixes.
+        const std::string variables = FileText(folder + "\\environ");
+        return commandLine.find(program) != std::string::npos &&
+               commandLine.find("resting_bench") == std::string::npos &&
+               variables.find(OwnPrefix() + '\0') != std::string::npos;
+    });
+    return found.empty() ? found : found + "\\stat";
 }
 
 std::string ParentOf(const std::string& folder) {
