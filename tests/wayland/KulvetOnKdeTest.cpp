@@ -121,7 +121,7 @@ std::string KWinWindowId(const std::string& caption) {
     }
     // A line "NAME {uuid} CAPTION" of the session log.
     const std::string prefix = name + " {";
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 100 * WaitScale(); ++i) {
         std::istringstream log(ReadFile(Env("XDG_RUNTIME_DIR") + "/session.log"));
         for (std::string line; std::getline(log, line);) {
             const std::size_t start = line.find(prefix);
@@ -179,7 +179,7 @@ protected:
         xcb_map_window(c, right);
         xcb_map_window(c, target);
         x11.Sync();
-        for (int i = 0; i < 250; ++i) {
+        for (int i = 0; i < 250 * WaitScale(); ++i) {
             xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
                 c, xcb_translate_coordinates(c, target, x11.Root(), 0, 0), nullptr);
             xcb_get_geometry_reply_t* size =
@@ -224,7 +224,7 @@ protected:
     // Waits for Kulvet's window, gives it the keyboard and notes where its
     // client area is.
     bool FindWindow() {
-        for (int i = 0; i < 250; ++i) {
+        for (int i = 0; i < 250 * WaitScale(); ++i) {
             const std::string shell =
                 Run("w=$(xdotool search --onlyvisible --name '^Kulvet$' 2>/dev/null | head -1); "
                     "[ -n \"$w\" ] && xdotool windowactivate --sync $w 2>/dev/null; "
@@ -306,7 +306,7 @@ protected:
     }
     TColor LiveSwatchBecomes(TColor expected) {
         TColor shown = LiveSwatch();
-        for (int i = 0; i < 250 && shown != expected; ++i) {
+        for (int i = 0; i < 250 * WaitScale() && shown != expected; ++i) {
             std::this_thread::sleep_for(20ms);
             shown = LiveSwatch();
         }
@@ -321,7 +321,7 @@ protected:
     }
     void QuitCleanly(Kulvet& kulvet) {
         Press({kControl, kQ});
-        EXPECT_EQ(kulvet.WaitForExit(10), 0);
+        EXPECT_EQ(kulvet.WaitForExit(10 * WaitScale()), 0);
     }
 };
 
@@ -471,7 +471,7 @@ TEST_F(KulvetOnKde, TwoOutputsOneTurnedOffAndOnTheOtherKeepsReading) {
             // The share of both outputs takes the old one's place (its token
             // is kept as it starts); the pointer is found in it at the next
             // move, and the window's picture once KWin sends a frame of it.
-            for (int i = 0; i < 250 && NewestTokenSet() != "0x0 + 640x0"; ++i) {
+            for (int i = 0; i < 250 * WaitScale() && NewestTokenSet() != "0x0 + 640x0"; ++i) {
                 std::this_thread::sleep_for(20ms);
             }
             std::this_thread::sleep_for(500ms);
