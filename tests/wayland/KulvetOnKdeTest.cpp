@@ -33,11 +33,24 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// KDE's portal keeps its restore data as a Qt 5 QDataStream (big-endian) of
-// QVariantMap{"outputs": QVariantList of QString, "windows": QStringList}.
-// Outputs are named by their place ("640x0"), windows by KWin's internal id.
+// A window to share: KWin's internal id ("{uuid}") and its caption.
+struct SharedWindow {
+    std::string id, caption;
+};
+
+// Plasma 6's portal and later, told by KWin's version (headless-kwin).
+bool PlasmaSixOrLater() {
+    return std::atoi(Env("KULVET_SESSION_KWIN_MAJOR").c_str()) >= 6;
+}
+
+// KDE's portal keeps its restore data as a QDataStream (big-endian) of
+// QVariantMap{"outputs": QVariantList of QString, "windows": ...}. Outputs are
+// named by their place ("640x0"). Windows: Plasma 5's portal names them by
+// KWin's internal id in a QStringList; Plasma 6's by application id and
+// caption, a QList<WindowRestoreInfo> of its own (QString, QString), matched
+// against the windows present (Kulvet's X windows have no application id).
 std::string KdeRestoreData(const std::vector<std::string>& outputs,
-                           const std::vector<std::string>& windows) {
+                           const std::vector<SharedWindow>& windows) {
     std::string bytes;
     const auto put32 = [&bytes](std::uint32_t value) {
         for (int shift = 24; shift >= 0; shift -= 8) {
@@ -56,12 +69,26 @@ std::string KdeRestoreData(const std::vector<std::string>& outputs,
         bytes += '\0';  // not null
     };
     constexpr std::uint32_t kQString = 10, kQVariantList = 9, kQStringList = 11;
+    constexpr std::uint32_t kQt6UserType = 65536;
     put32(2);
     putString("windows");
-    putVariantHeader(kQStringList);
-    put32(static_cast<std::uint32_t>(windows.size()));
-    for (const std::string& window : windows) {
-        putString(window);
+    if (PlasmaSixOrLater()) {
+        putVariantHeader(kQt6UserType);
+        const std::string type = "QList<WindowRestoreInfo>";
+        put32(static_cast<std::uint32_t>(type.size() + 1));  // with its '\0'
+        bytes += type;
+        bytes += '\0';
+        put32(static_cast<std::uint32_t>(windows.size()));
+        for (const SharedWindow& window : windows) {
+            putString("");  // application id
+            putString(window.caption);
+        }
+    } else {
+        putVariantHeader(kQStringList);
+        put32(static_cast<std::uint32_t>(windows.size()));
+        for (const SharedWindow& window : windows) {
+            putString(window.id);
+        }
     }
     putString("outputs");
     putVariantHeader(kQVariantList);
@@ -84,15 +111,18 @@ std::string KdeRestoreData(const std::vector<std::string>& outputs,
 // portal deletes the grant once used), and gives the program that token as
 // the one it kept.
 bool GrantAndKeepToken(const std::string& token, const std::vector<std::string>& outputs,
-                       const std::vector<std::string>& windows) {
+                       const std::vector<SharedWindow>& windows) {
     const std::string store =
         "gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore "
         "--object-path /org/freedesktop/impl/portal/PermissionStore "
         "--method org.freedesktop.impl.portal.PermissionStore.";
-    const std::string command = store + "SetPermission screencast true " + token +
-                                " '' \"['yes']\" >/dev/null && " + store +
-                                "SetValue screencast true " + token + " \"" +
-                                KdeRestoreData(outputs, windows) + "\" >/dev/null";
+    // To no application for the older portals, and to the id that Qt
+    // registers Kulvet under with xdg-desktop-portal 1.20 and later.
+    const std::string command =
+        store + "SetPermission screencast true " + token + " '' \"['yes']\" >/dev/null && " +
+        store + "SetPermission screencast true " + token +
+        " org.kulvet.Kulvet \"['yes']\" >/dev/null && " + store + "SetValue screencast true " +
+        token + " \"" + KdeRestoreData(outputs, windows) + "\" >/dev/null";
     if (std::system(command.c_str()) != 0) {
         return false;
     }
@@ -107,7 +137,9 @@ std::string KWinWindowId(const std::string& caption) {
     static int scripts = 0;
     const std::string name = "kulvet-ids-" + std::to_string(++scripts);
     const std::string file = Env("XDG_RUNTIME_DIR") + "/" + name + ".js";
-    std::ofstream(file) << "const windows = workspace.clientList();\n"
+    // KWin 6 calls the list windowList.
+    std::ofstream(file) << "const windows = typeof workspace.windowList === 'function'\n"
+                           "    ? workspace.windowList() : workspace.clientList();\n"
                            "for (let i = 0; i < windows.length; ++i)\n"
                            "    print('"
                         << name << " ' + windows[i].internalId + ' ' + windows[i].caption);\n";
@@ -330,7 +362,8 @@ TEST_F(KulvetOnKde, ASharedWindowReadsExactlyWithoutADialogAndTheNewestTokenIsKe
     const xcb_window_t patch = AddPatch(target, 400, 400, kLeft);
     const std::string id = KWinWindowId("kulvet-target");
     ASSERT_FALSE(id.empty()) << "KWin named no window kulvet-target";
-    ASSERT_TRUE(GrantAndKeepToken("6f1d2c3b-4a5e-4f60-8b7c-9d0e1f2a3b4c", {}, {id}));
+    ASSERT_TRUE(
+        GrantAndKeepToken("6f1d2c3b-4a5e-4f60-8b7c-9d0e1f2a3b4c", {}, {{id, "kulvet-target"}}));
     struct stat before {};
     ASSERT_EQ(::stat(TokenPath().c_str(), &before), 0);
 
@@ -388,7 +421,8 @@ TEST_F(KulvetOnKde, TwoOutputsNeverReadTheOtherOnesPixel) {
     ShowTarget("kulvet-target-two");
     const std::string id = KWinWindowId("kulvet-target-two");
     ASSERT_FALSE(id.empty()) << "KWin named no window kulvet-target-two";
-    ASSERT_TRUE(GrantAndKeepToken("2c3d4e5f-6a7b-4c8d-9e0f-1a2b3c4d5e6f", {"640x0"}, {id}));
+    ASSERT_TRUE(GrantAndKeepToken("2c3d4e5f-6a7b-4c8d-9e0f-1a2b3c4d5e6f", {"640x0"},
+                                  {{id, "kulvet-target-two"}}));
     Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-two.err");
     ASSERT_TRUE(FindWindow()) << "the window never appeared";
     const struct {
@@ -429,7 +463,8 @@ TEST_F(KulvetOnKde, TwoOutputsOneTurnedOffAndOnTheOtherKeepsReading) {
     const xcb_window_t target = ShowTarget("kulvet-target-off-on");
     const std::string id = KWinWindowId("kulvet-target-off-on");
     ASSERT_FALSE(id.empty()) << "KWin named no window kulvet-target-off-on";
-    ASSERT_TRUE(GrantAndKeepToken("7e8f9a0b-1c2d-4e3f-8a4b-5c6d7e8f9a0b", {"640x0"}, {id}));
+    ASSERT_TRUE(GrantAndKeepToken("7e8f9a0b-1c2d-4e3f-8a4b-5c6d7e8f9a0b", {"640x0"},
+                                  {{id, "kulvet-target-off-on"}}));
     Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-off-on.err");
     ASSERT_TRUE(FindWindow()) << "the window never appeared";
     ExpectTheBoundaryReadExactly();
