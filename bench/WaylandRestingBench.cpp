@@ -56,6 +56,12 @@ double Median(std::vector<double> values) {
 
 const std::string kToken = "7b1e2c3d-4f5a-4b6c-8d7e-9f0a1b2c3d4e";
 
+// KWin's major version, as headless-kwin tells it (0 elsewhere).
+int KWinMajor() {
+    const char* major = std::getenv("KULVET_SESSION_KWIN_MAJOR");
+    return major != nullptr ? std::atoi(major) : 0;
+}
+
 // The share granted under kToken as a user's earlier "share" leaves it (the
 // portal uses a grant up), and that token the only one Kulvet keeps.
 bool GrantShare(bool kde) {
@@ -68,7 +74,7 @@ bool GrantShare(bool kde) {
         const std::string command = store + "SetPermission screencast true " + kToken +
                                     " '' \"['yes']\" >/dev/null && " + store +
                                     "SetValue screencast true " + kToken + " \"" +
-                                    KdeRestoreData({"0x0"}, {}) + "\" >/dev/null";
+                                    KdeRestoreData({"0x0"}, {}, KWinMajor() >= 6) + "\" >/dev/null";
         granted = std::system(command.c_str()) == 0;
     } else {
         granted = SeedScreenCastPermission(kToken);

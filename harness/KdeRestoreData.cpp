@@ -4,7 +4,7 @@
 #include <cstdio>
 
 std::string KdeRestoreData(const std::vector<std::string>& outputs,
-                           const std::vector<std::string>& windows) {
+                           const std::vector<SharedWindow>& windows, bool plasmaSix) {
     std::string bytes;
     const auto put32 = [&bytes](std::uint32_t value) {
         for (int shift = 24; shift >= 0; shift -= 8) {
@@ -23,12 +23,26 @@ std::string KdeRestoreData(const std::vector<std::string>& outputs,
         bytes += '\0';  // not null
     };
     constexpr std::uint32_t kQString = 10, kQVariantList = 9, kQStringList = 11;
+    constexpr std::uint32_t kQt6UserType = 65536;
     put32(2);
     putString("windows");
-    putVariantHeader(kQStringList);
-    put32(static_cast<std::uint32_t>(windows.size()));
-    for (const std::string& window : windows) {
-        putString(window);
+    if (plasmaSix) {
+        putVariantHeader(kQt6UserType);
+        const std::string type = "QList<WindowRestoreInfo>";
+        put32(static_cast<std::uint32_t>(type.size() + 1));  // with its '\0'
+        bytes += type;
+        bytes += '\0';
+        put32(static_cast<std::uint32_t>(windows.size()));
+        for (const SharedWindow& window : windows) {
+            putString("");  // application id
+            putString(window.caption);
+        }
+    } else {
+        putVariantHeader(kQStringList);
+        put32(static_cast<std::uint32_t>(windows.size()));
+        for (const SharedWindow& window : windows) {
+            putString(window.id);
+        }
     }
     putString("outputs");
     putVariantHeader(kQVariantList);

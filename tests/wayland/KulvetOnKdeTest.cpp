@@ -34,19 +34,31 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Plasma 6's portal and later, told by KWin's version (headless-kwin).
+bool PlasmaSixOrLater() {
+    return std::atoi(Env("KULVET_SESSION_KWIN_MAJOR").c_str()) >= 6;
+}
+
+std::string KdeRestoreData(const std::vector<std::string>& outputs,
+                           const std::vector<SharedWindow>& windows) {
+    return KdeRestoreData(outputs, windows, PlasmaSixOrLater());
+}
 // Lets the portal restore a share under `token` without its dialog (the
 // portal deletes the grant once used), and gives the program that token as
 // the one it kept.
 bool GrantAndKeepToken(const std::string& token, const std::vector<std::string>& outputs,
-                       const std::vector<std::string>& windows) {
+                       const std::vector<SharedWindow>& windows) {
     const std::string store =
         "gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore "
         "--object-path /org/freedesktop/impl/portal/PermissionStore "
         "--method org.freedesktop.impl.portal.PermissionStore.";
-    const std::string command = store + "SetPermission screencast true " + token +
-                                " '' \"['yes']\" >/dev/null && " + store +
-                                "SetValue screencast true " + token + " \"" +
-                                KdeRestoreData(outputs, windows) + "\" >/dev/null";
+    // To no application for the older portals, and to the id that Qt
+    // registers Kulvet under with xdg-desktop-portal 1.20 and later.
+    const std::string command =
+        store + "SetPermission screencast true " + token + " '' \"['yes']\" >/dev/null && " +
+        store + "SetPermission screencast true " + token +
+        " org.kulvet.Kulvet \"['yes']\" >/dev/null && " + store + "SetValue screencast true " +
+        token + " \"" + KdeRestoreData(outputs, windows) + "\" >/dev/null";
     if (std::system(command.c_str()) != 0) {
         return false;
     }
@@ -61,7 +73,9 @@ std::string KWinWindowId(const std::string& caption) {
     static int scripts = 0;
     const std::string name = "kulvet-ids-" + std::to_string(++scripts);
     const std::string file = Env("XDG_RUNTIME_DIR") + "/" + name + ".js";
-    std::ofstream(file) << "const windows = workspace.clientList();\n"
+    // KWin 6 calls the list windowList.
+    std::ofstream(file) << "const windows = typeof workspace.windowList === 'function'\n"
+                           "    ? workspace.windowList() : workspace.clientList();\n"
                            "for (let i = 0; i < windows.length; ++i)\n"
                            "    print('"
                         << name << " ' + windows[i].internalId + ' ' + windows[i].caption);\n";
@@ -75,7 +89,7 @@ std::string KWinWindowId(const std::string& caption) {
     }
     // A line "NAME {uuid} CAPTION" of the session log.
     const std::string prefix = name + " {";
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 100 * WaitScale(); ++i) {
         std::istringstream log(ReadFile(Env("XDG_RUNTIME_DIR") + "/session.log"));
         for (std::string line; std::getline(log, line);) {
             const std::size_t start = line.find(prefix);
@@ -133,7 +147,7 @@ protected:
         xcb_map_window(c, right);
         xcb_map_window(c, target);
         x11.Sync();
-        for (int i = 0; i < 250; ++i) {
+        for (int i = 0; i < 250 * WaitScale(); ++i) {
             xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
                 c, xcb_translate_coordinates(c, target, x11.Root(), 0, 0), nullptr);
             xcb_get_geometry_reply_t* size =
@@ -178,7 +192,7 @@ protected:
     // Waits for Kulvet's window, gives it the keyboard and notes where its
     // client area is.
     bool FindWindow() {
-        for (int i = 0; i < 250; ++i) {
+        for (int i = 0; i < 250 * WaitScale(); ++i) {
             const std::string shell =
                 Run("w=$(xdotool search --onlyvisible --name '^Kulvet$' 2>/dev/null | head -1); "
                     "[ -n \"$w\" ] && xdotool windowactivate --sync $w 2>/dev/null; "
@@ -260,7 +274,7 @@ protected:
     }
     TColor LiveSwatchBecomes(TColor expected) {
         TColor shown = LiveSwatch();
-        for (int i = 0; i < 250 && shown != expected; ++i) {
+        for (int i = 0; i < 250 * WaitScale() && shown != expected; ++i) {
             std::this_thread::sleep_for(20ms);
             shown = LiveSwatch();
         }
@@ -275,7 +289,7 @@ protected:
     }
     void QuitCleanly(Kulvet& kulvet) {
         Press({kControl, kQ});
-        EXPECT_EQ(kulvet.WaitForExit(10), 0);
+        EXPECT_EQ(kulvet.WaitForExit(10 * WaitScale()), 0);
     }
 };
 
@@ -284,7 +298,8 @@ TEST_F(KulvetOnKde, ASharedWindowReadsExactlyWithoutADialogAndTheNewestTokenIsKe
     const xcb_window_t patch = AddPatch(target, 400, 400, kLeft);
     const std::string id = KWinWindowId("kulvet-target");
     ASSERT_FALSE(id.empty()) << "KWin named no window kulvet-target";
-    ASSERT_TRUE(GrantAndKeepToken("6f1d2c3b-4a5e-4f60-8b7c-9d0e1f2a3b4c", {}, {id}));
+    ASSERT_TRUE(
+        GrantAndKeepToken("6f1d2c3b-4a5e-4f60-8b7c-9d0e1f2a3b4c", {}, {{id, "kulvet-target"}}));
     struct stat before {};
     ASSERT_EQ(::stat(TokenPath().c_str(), &before), 0);
 
@@ -342,7 +357,8 @@ TEST_F(KulvetOnKde, TwoOutputsNeverReadTheOtherOnesPixel) {
     ShowTarget("kulvet-target-two");
     const std::string id = KWinWindowId("kulvet-target-two");
     ASSERT_FALSE(id.empty()) << "KWin named no window kulvet-target-two";
-    ASSERT_TRUE(GrantAndKeepToken("2c3d4e5f-6a7b-4c8d-9e0f-1a2b3c4d5e6f", {"640x0"}, {id}));
+    ASSERT_TRUE(GrantAndKeepToken("2c3d4e5f-6a7b-4c8d-9e0f-1a2b3c4d5e6f", {"640x0"},
+                                  {{id, "kulvet-target-two"}}));
     Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-two.err");
     ASSERT_TRUE(FindWindow()) << "the window never appeared";
     const struct {
@@ -383,7 +399,8 @@ TEST_F(KulvetOnKde, TwoOutputsOneTurnedOffAndOnTheOtherKeepsReading) {
     const xcb_window_t target = ShowTarget("kulvet-target-off-on");
     const std::string id = KWinWindowId("kulvet-target-off-on");
     ASSERT_FALSE(id.empty()) << "KWin named no window kulvet-target-off-on";
-    ASSERT_TRUE(GrantAndKeepToken("7e8f9a0b-1c2d-4e3f-8a4b-5c6d7e8f9a0b", {"640x0"}, {id}));
+    ASSERT_TRUE(GrantAndKeepToken("7e8f9a0b-1c2d-4e3f-8a4b-5c6d7e8f9a0b", {"640x0"},
+                                  {{id, "kulvet-target-off-on"}}));
     Kulvet kulvet(Env("XDG_RUNTIME_DIR") + "/kulvet-off-on.err");
     ASSERT_TRUE(FindWindow()) << "the window never appeared";
     ExpectTheBoundaryReadExactly();
@@ -425,7 +442,7 @@ TEST_F(KulvetOnKde, TwoOutputsOneTurnedOffAndOnTheOtherKeepsReading) {
             // The share of both outputs takes the old one's place (its token
             // is kept as it starts); the pointer is found in it at the next
             // move, and the window's picture once KWin sends a frame of it.
-            for (int i = 0; i < 250 && NewestTokenSet() != "0x0 + 640x0"; ++i) {
+            for (int i = 0; i < 250 * WaitScale() && NewestTokenSet() != "0x0 + 640x0"; ++i) {
                 std::this_thread::sleep_for(20ms);
             }
             std::this_thread::sleep_for(500ms);

@@ -34,6 +34,13 @@ inline std::string Env(const char* name) {
     return value ? value : "";
 }
 
+// KULVET_WAIT_SCALE stretches the tests' waits, for a desktop in an emulated
+// machine (tools/guest), where a frame takes seconds.
+inline int WaitScale() {
+    const int scale = std::atoi(Env("KULVET_WAIT_SCALE").c_str());
+    return scale > 1 ? scale : 1;
+}
+
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path);
     std::stringstream text;
@@ -158,7 +165,7 @@ public:
     // first frame may still be on its way), or five seconds have passed.
     std::string CaptureAndCopy(const std::string& expected) const {
         std::string got;
-        for (int i = 0; i < 25; ++i) {
+        for (int i = 0; i < 25 * WaitScale(); ++i) {
             Set("sentinel");
             press_({kF1});
             press_({kControl, kC});
@@ -184,7 +191,7 @@ private:
     // What replaced the sentinel, waiting `polls` × 20 ms at most.
     std::string Copied(int polls) const {
         std::string got;
-        for (int j = 0; j < polls && (got = Get()) == "sentinel"; ++j) {
+        for (int j = 0; j < polls * WaitScale() && (got = Get()) == "sentinel"; ++j) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return got;
