@@ -21,6 +21,5 @@ bool WakeTiming::TakePass(Clock::time_point now) {
     motion_ = tick_ = false;
     passed_ = true;
     lastPass_ = now;
-    pace_.Read(now);
     return true;
 }
